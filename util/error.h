@@ -1,0 +1,52 @@
+// Errors as values: an empty Error means success. A predefined error keeps its
+// identity (Is compares the value itself, not its text), so callers can tell
+// "the same value every time" apart from a fresh error with an equal message.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvo {
+
+class Error {
+ public:
+  Error() = default;
+
+  // A new error value carrying only its message text.
+  static Error New(std::string message) {
+    Error e;
+    e.message_ = std::make_shared<const std::string>(std::move(message));
+    return e;
+  }
+
+  explicit operator bool() const noexcept { return message_ != nullptr; }
+  bool ok() const noexcept { return message_ == nullptr; }
+
+  // The message text; empty when there is no error.
+  const std::string& message() const noexcept {
+    static const std::string empty;
+    return message_ ? *message_ : empty;
+  }
+
+  // Identity: true when both are the very same error value (or both empty).
+  bool Is(const Error& other) const noexcept { return message_ == other.message_; }
+
+ private:
+  std::shared_ptr<const std::string> message_;
+};
+
+// The standard end-of-input error, one value for the whole library.
+const Error& ErrUnexpectedEOF();
+
+// The fault raised by operations that are refused by design.
+class NotImplemented : public std::exception {
+ public:
+  const char* what() const noexcept override { return "not implemented"; }
+};
+
+// Go-style %q: the text in double quotes, with \" and \\ escaped and
+// non-printable characters written as escapes; invalid UTF-8 bytes as \x.. .
+std::string Quote(std::string_view text);
+
+}  // namespace korvo
