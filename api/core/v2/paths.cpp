@@ -1,0 +1,106 @@
+#include "api/core/v2/paths.h"
+
+namespace korvo::core::v2 {
+
+namespace {
+
+// The bytes that a path segment keeps as they are.
+bool IsPlainSegmentByte(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~':
+    case '$': case '&': case '+': case ':': case '=': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const std::string& CoreAPIPathPrefix() {
+  static const std::string prefix = JoinPath({"/api", "core", "v2"});
+  return prefix;
+}
+
+std::string PathEscape(std::string_view segment) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(segment.size());
+  for (const char ch : segment) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsPlainSegmentByte(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string PathSegment(std::string_view value) {
+  if (value == ".") return "%2E";
+  if (value == "..") return "%2E%2E";
+  return PathEscape(value);
+}
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  const size_t n = path.size();
+  std::string out;
+  out.reserve(n);
+  size_t r = 0;
+  size_t dotdot = 0;  // out[0:dotdot] may not be removed by ".."
+  if (rooted) {
+    out.push_back('/');
+    r = dotdot = 1;
+  }
+  while (r < n) {
+    if (path[r] == '/') {
+      ++r;
+    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == '/')) {
+      ++r;
+    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == '/')) {
+      r += 2;
+      if (out.size() > dotdot) {
+        out.pop_back();
+        while (out.size() > dotdot && out.back() != '/') out.pop_back();
+        if (out.size() > dotdot) out.pop_back();  // the slash before the removed element
+      } else if (!rooted) {
+        if (!out.empty()) out.push_back('/');
+        out += "..";
+        dotdot = out.size();
+      }
+    } else {
+      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back('/');
+      for (; r < n && path[r] != '/'; ++r) out.push_back(path[r]);
+    }
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::string JoinPath(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    if (!joined.empty()) joined.push_back('/');
+    joined.append(part);
+  }
+  if (joined.empty()) return joined;
+  return CleanPath(joined);
+}
+
+std::string NamespacedURIPath(std::string_view collection, std::string_view ns, std::string_view name) {
+  if (ns.empty()) return ClusterURIPath(collection, name);
+  return JoinPath({CoreAPIPathPrefix(), "namespaces", PathSegment(ns), collection, PathSegment(name)});
+}
+
+std::string ClusterURIPath(std::string_view collection, std::string_view name) {
+  return JoinPath({CoreAPIPathPrefix(), collection, PathSegment(name)});
+}
+
+}  // namespace korvo::core::v2

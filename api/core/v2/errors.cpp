@@ -1,0 +1,79 @@
+#include "api/core/v2/errors.h"
+
+namespace korvo::core::v2 {
+
+// Made once, in file-name order, before anything registers.
+const Error ErrNegativeLengthAdhoc = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowAdhoc = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndAdhoc = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthAny = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowAny = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndAny = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthApikey = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowApikey = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndApikey = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthAsset = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowAsset = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndAsset = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthAuthentication = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowAuthentication = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndAuthentication = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthCheck = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowCheck = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndCheck = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthEntity = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowEntity = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndEntity = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthEvent = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowEvent = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndEvent = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthExtension = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowExtension = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndExtension = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthFilter = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowFilter = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndFilter = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthHandler = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowHandler = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndHandler = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthHook = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowHook = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndHook = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthKeepalive = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowKeepalive = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndKeepalive = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthMeta = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowMeta = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndMeta = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthMetrics = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowMetrics = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndMetrics = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthMutator = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowMutator = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndMutator = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthNamespace = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowNamespace = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndNamespace = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthPellam = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowPellam = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndPellam = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthRbac = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowRbac = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndRbac = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthSecret = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowSecret = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndSecret = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthSilenced = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowSilenced = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndSilenced = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthTimeWindow = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowTimeWindow = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndTimeWindow = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthTls = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowTls = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndTls = Error::New("proto: unexpected end of group");
+const Error ErrNegativeLengthUser = Error::New("proto: negative length found during unmarshaling");
+const Error ErrIntegerOverflowUser = Error::New("proto: integer overflow");
+const Error ErrUnexpectedGroupEndUser = Error::New("proto: unexpected end of group");
+
+}  // namespace korvo::core::v2

@@ -1,0 +1,64 @@
+// The monitoring event.
+#pragma once
+
+#include "api/core/v2/entity.h"
+#include "api/core/v2/check.h"
+#include "api/core/v2/metrics.h"
+#include "api/core/v2/meta.h"
+
+namespace korvo::core::v2 {
+
+struct Event {
+  int64_t Timestamp;
+  Ref<::korvo::core::v2::Entity> Entity;
+  Ref<::korvo::core::v2::Check> Check;
+  Ref<::korvo::core::v2::Metrics> Metrics;
+  ::korvo::core::v2::ObjectMeta ObjectMeta;
+  Bytes ID;
+  Bytes XXX_unrecognized;
+  int32_t XXX_sizecache = 0;
+
+  KORVO_MESSAGE(::korvo::core::v2::Event)
+
+  const int64_t& GetTimestamp() const { return Timestamp; }
+  const Ref<::korvo::core::v2::Entity>& GetEntity() const { return Entity; }
+  const Ref<::korvo::core::v2::Check>& GetCheck() const { return Check; }
+  const Ref<::korvo::core::v2::Metrics>& GetMetrics() const { return Metrics; }
+  const ::korvo::core::v2::ObjectMeta& GetObjectMeta() const { return ObjectMeta; }
+  const Bytes& GetID() const { return ID; }
+  const std::string& GetName() const { return ObjectMeta.Name; }
+  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
+  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
+  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
+  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  const ::korvo::core::v2::Event& Proto() const { return *this; }
+  ::korvo::core::v2::Event TestProto() const;
+};
+
+// The getter set of Event: any type offering these getters can build one.
+template <class F>
+concept EventFace = requires(const F& f) {
+  f.GetCheck();
+  f.GetEntity();
+  f.GetID();
+  f.GetMetrics();
+  f.GetObjectMeta();
+  f.GetTimestamp();
+  f.Proto();
+};
+
+// A new Event filled from the getters in field order; references are shared, and
+// unrecognised wire bytes are not carried over.
+template <EventFace F>
+Event NewEventFromFace(const F& face) {
+  Event x;
+  x.Timestamp = face.GetTimestamp();
+  x.Entity = face.GetEntity();
+  x.Check = face.GetCheck();
+  x.Metrics = face.GetMetrics();
+  x.ObjectMeta = face.GetObjectMeta();
+  x.ID = face.GetID();
+  return x;
+}
+
+}  // namespace korvo::core::v2

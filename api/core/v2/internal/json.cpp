@@ -1,0 +1,206 @@
+#include "api/core/v2/internal/json.h"
+
+#include <cstring>
+
+namespace korvo::core::v2::internal {
+
+namespace {
+constexpr char kHex[] = "0123456789abcdef";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte does not begin one.
+size_t Utf8Length(std::string_view s, size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (b0 == 0xE0 && at(1) < 0xA0) return 0;  // overlong
+    if (b0 == 0xED && at(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (b0 == 0xF0 && at(1) < 0x90) return 0;
+    if (b0 == 0xF4 && at(1) >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  size_t start = 0;
+  auto flush = [&](size_t i) { out.append(s.substr(start, i - start)); };
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      flush(i);
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+      }
+      start = ++i;
+      continue;
+    }
+    const size_t n = Utf8Length(s, i);
+    if (n == 0) {  // invalid UTF-8 becomes U+FFFD
+      flush(i);
+      out += "\\ufffd";
+      start = ++i;
+      continue;
+    }
+    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {  // U+2028, U+2029
+      flush(i);
+      out += (s[i + 2] & 1) ? "\\u2029" : "\\u2028";
+      start = i += 3;
+      continue;
+    }
+    i += n;
+  }
+  flush(s.size());
+  out += '"';
+}
+
+Error AppendJsonDouble(std::string& out, double v, bool single) {
+  if (std::isnan(v)) return Error::New("json: unsupported value: NaN");
+  if (std::isinf(v)) return Error::New(v > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+  const double a = std::fabs(v);
+  const bool exponent = a != 0 && (single ? (static_cast<float>(a) < 1e-6f || static_cast<float>(a) >= 1e21f)
+                                           : (a < 1e-6 || a >= 1e21));
+  const auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
+  char buf[400];
+  auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), format)
+                    : std::to_chars(buf, buf + sizeof buf, v, format);
+  size_t n = static_cast<size_t>(res.ptr - buf);
+  if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+    buf[n - 2] = buf[n - 1];  // e-07 becomes e-7
+    --n;
+  }
+  out.append(buf, n);
+  return {};
+}
+
+void AppendBase64(std::string& out, std::string_view in) {
+  size_t i = 0;
+  const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(in[k])); };
+  for (; i + 3 <= in.size(); i += 3) {
+    const uint32_t v = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += kBase64[v & 63];
+  }
+  if (const size_t rest = in.size() - i; rest > 0) {
+    const uint32_t v = (b(i) << 16) | (rest == 2 ? b(i + 1) << 8 : 0);
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
+bool DecodeBase64(std::string_view text, std::string& out, std::string& error) {
+  // Standard alphabet with padding; line breaks are ignored.
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  uint32_t acc = 0;
+  int bits = 0, group = 0, pad = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') continue;
+    const char* at = c ? std::strchr(kBase64, c) : nullptr;
+    if (c == '=' && group >= 2 && pad == 0) {
+      pad = 4 - group;
+      // The remaining padding must follow at once.
+      size_t k = i + 1;
+      for (int need = pad - 1; need > 0; ++k) {
+        if (k < text.size() && (text[k] == '\r' || text[k] == '\n')) continue;
+        if (k >= text.size() || text[k] != '=') {
+          error = "illegal base64 data at input byte " + std::to_string(k);
+          return false;
+        }
+        --need;
+      }
+      for (; k < text.size(); ++k) {
+        if (text[k] != '\r' && text[k] != '\n') {
+          error = "illegal base64 data at input byte " + std::to_string(k);
+          return false;
+        }
+      }
+      break;
+    }
+    if (at == nullptr || pad) {
+      error = "illegal base64 data at input byte " + std::to_string(i);
+      return false;
+    }
+    acc = (acc << 6) | static_cast<uint32_t>(at - kBase64);
+    bits += 6;
+    group = (group + 1) % 4;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  if (group != 0 && pad == 0) {
+    error = "illegal base64 data at input byte " + std::to_string(text.size());
+    return false;
+  }
+  return true;
+}
+
+std::string_view JsonKindName(const JsonValue& v) {
+  switch (v.type()) {
+    case simdjson::dom::element_type::ARRAY: return "array";
+    case simdjson::dom::element_type::OBJECT: return "object";
+    case simdjson::dom::element_type::STRING: return "string";
+    case simdjson::dom::element_type::BOOL: return "bool";
+    case simdjson::dom::element_type::NULL_VALUE: return "null";
+    default: return "number";
+  }
+}
+
+Error JsonTypeError(const JsonValue& v, const JsonContext& ctx, std::string_view type) {
+  std::string kind(JsonKindName(v));
+  if (kind == "number") kind += " " + simdjson::to_string(v);
+  if (ctx.path.empty()) return Error::New("json: cannot unmarshal " + kind + " into value of type " + std::string(type));
+  return Error::New("json: cannot unmarshal " + kind + " into field " + std::string(ctx.record) + "." + ctx.path +
+                    " of type " + std::string(type));
+}
+
+bool KeyEqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+Error ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text, JsonValue& out) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Error::New("unexpected end of JSON input");
+  auto result = parser.parse(text.data(), text.size(), true);
+  if (result.error()) return Error::New(std::string("invalid JSON: ") + simdjson::error_message(result.error()));
+  out = result.value_unsafe();
+  return {};
+}
+
+}  // namespace korvo::core::v2::internal

@@ -1,0 +1,475 @@
+// The wire codec: one generic sizer, backward writer, reader, skipper and
+// equality over the record declarations of schema.h.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "api/core/v2/internal/schema.h"
+
+namespace korvo::core::v2::internal {
+
+// ---- varints -------------------------------------------------------------
+
+constexpr size_t Sov(uint64_t v) { return (static_cast<size_t>(std::bit_width(v | 1)) + 6) / 7; }
+
+// Writes the varint of v so that it ends just before p; returns its start.
+inline uint8_t* PutVarintBack(uint8_t* p, uint64_t v) {
+  uint8_t* start = p - Sov(v);
+  uint8_t* q = start;
+  while (v >= 0x80) {
+    *q++ = static_cast<uint8_t>(v) | 0x80;
+    v >>= 7;
+  }
+  *q = static_cast<uint8_t>(v);
+  return start;
+}
+
+// Key bytes of a field, known at compile time.
+template <uint32_t Number, uint32_t WireType>
+struct Key {
+  static constexpr uint64_t value = (uint64_t{Number} << 3) | WireType;
+  static constexpr size_t size = Sov(value);
+  static uint8_t* Put(uint8_t* p) {
+    if constexpr (size == 1) {
+      *--p = static_cast<uint8_t>(value);
+      return p;
+    } else {
+      return PutVarintBack(p, value);
+    }
+  }
+};
+
+// The encoder-facing int form of a varint member (int32 is sign-extended).
+template <class M>
+constexpr uint64_t VarintOf(M v) {
+  if constexpr (std::is_same_v<M, bool>)
+    return v ? 1 : 0;
+  else if constexpr (std::is_same_v<M, int32_t>)
+    return static_cast<uint64_t>(static_cast<int64_t>(v));
+  else
+    return static_cast<uint64_t>(v);
+}
+
+// ---- reading ---------------------------------------------------------------
+
+struct Decoder {
+  const uint8_t* data;
+  size_t n;
+  size_t p = 0;
+  const FileInfo* file;
+
+  Error Varint(uint64_t& out) {
+    uint64_t v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      if (shift >= 64) return *file->integer_overflow;
+      if (p >= n) return ErrUnexpectedEOF();
+      const uint8_t b = data[p++];
+      v |= uint64_t{b & 0x7Fu} << shift;
+      if (b < 0x80) break;
+    }
+    out = v;
+    return {};
+  }
+
+  // A length-delimited payload: its bounds, checked against the whole input.
+  Error Payload(std::string_view& out) {
+    uint64_t len = 0;
+    if (Error e = Varint(len)) return e;
+    if (static_cast<int64_t>(len) < 0) return *file->negative_length;
+    if (len > n - p) return ErrUnexpectedEOF();
+    out = std::string_view(reinterpret_cast<const char*>(data + p), static_cast<size_t>(len));
+    p += static_cast<size_t>(len);
+    return {};
+  }
+};
+
+// The length of the one field at the start of data, a group with all it holds included.
+Error SkipField(std::string_view data, const FileInfo& file, size_t& length);
+
+std::string WrongWireType(uint32_t wire_type, std::string_view member);
+std::string IllegalTag(std::string_view message, int32_t number, uint32_t wire_type);
+std::string EndGroup(std::string_view message);
+
+// ---- per-kind operations -------------------------------------------------
+
+template <Record R>
+size_t SizeOf(const R& r);
+template <Record R>
+uint8_t* WriteBack(const R& r, uint8_t* p);
+template <Record R>
+Error Decode(R& r, std::string_view data);
+template <Record R>
+bool EqualRecords(const R& a, const R& b);
+
+// Payload size of one value of a length-delimited or scalar kind (no key).
+template <class M>
+size_t PayloadSize(const M& v) {
+  if constexpr (std::is_same_v<M, std::string>)
+    return Sov(v.size()) + v.size();
+  else if constexpr (std::is_same_v<M, Bytes>)
+    return Sov(v ? v->size() : 0) + (v ? v->size() : 0);
+  else if constexpr (std::is_same_v<M, double>)
+    return 8;
+  else if constexpr (std::is_same_v<M, float>)
+    return 4;
+  else if constexpr (WireTypeOf<M>() == 0)
+    return Sov(VarintOf(v));
+  else if constexpr (kIsRef<M>) {
+    const size_t n = v ? v->Size() : 0;  // an absent list element counts as an empty record
+    return Sov(n) + n;
+  } else {
+    const size_t n = v.Size();
+    return Sov(n) + n;
+  }
+}
+
+// Whether a singular member is written at all.
+template <class M>
+bool IsSet(const M& v) {
+  if constexpr (std::is_same_v<M, std::string>)
+    return !v.empty();
+  else if constexpr (std::is_same_v<M, Bytes>)
+    return v && !v->empty();
+  else if constexpr (std::is_floating_point_v<M>)
+    return v != 0;  // NaN is written, -0 is not
+  else if constexpr (WireTypeOf<M>() == 0)
+    return v != M{};
+  else if constexpr (kIsRef<M>)
+    return v != nullptr;
+  else
+    return true;  // records held by value are always written
+}
+
+template <class V>
+size_t MapEntrySize(const std::string& key, const V& value) {
+  size_t n = 1 + Sov(key.size()) + key.size();
+  if constexpr (std::is_same_v<V, std::string>) {
+    n += 1 + Sov(value.size()) + value.size();
+  } else if (value) {
+    const size_t m = value->Size();
+    n += 1 + Sov(m) + m;
+  }
+  return n;
+}
+
+template <class F>
+size_t FieldSize(const F& f, const typename F::Record& r) {
+  using M = typename F::Member;
+  const size_t key = Sov((uint64_t{f.number} << 3) | WireTypeOf<M>());
+  const M& v = F::get(r);
+  if constexpr (kIsList<M>) {
+    size_t n = 0;
+    for (const auto& e : v) n += key + PayloadSize(e);
+    return n;
+  } else if constexpr (kIsMap<M>) {
+    size_t n = 0;
+    for (const auto& [k, val] : v) {
+      const size_t e = MapEntrySize(k, val);
+      n += key + Sov(e) + e;
+    }
+    return n;
+  } else {
+    return IsSet(v) ? key + PayloadSize(v) : 0;
+  }
+}
+
+template <Record R>
+size_t SizeOf(const R& r) {
+  size_t n = std::apply([&](const auto&... f) { return (FieldSize(f, r) + ... + size_t{0}); }, Schema<R>::fields);
+  if (r.XXX_unrecognized) n += r.XXX_unrecognized->size();
+  return n;
+}
+
+// Writes one value (without key) so that it ends at p.
+template <class M>
+uint8_t* PutValueBack(const M& v, uint8_t* p) {
+  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, Bytes>) {
+    const std::string_view s = [&]() -> std::string_view {
+      if constexpr (std::is_same_v<M, Bytes>)
+        return v ? std::string_view(*v) : std::string_view();
+      else
+        return v;
+    }();
+    p -= s.size();
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    return PutVarintBack(p, s.size());
+  } else if constexpr (std::is_floating_point_v<M>) {
+    using U = std::conditional_t<sizeof(M) == 8, uint64_t, uint32_t>;
+    U bits = std::bit_cast<U>(v);
+    p -= sizeof(U);
+    for (size_t i = 0; i < sizeof(U); ++i, bits >>= 8) p[i] = static_cast<uint8_t>(bits);
+    return p;
+  } else if constexpr (WireTypeOf<M>() == 0) {
+    return PutVarintBack(p, VarintOf(v));
+  } else if constexpr (kIsRef<M>) {
+    uint8_t* start = v ? v->XXX_WriteBack(p) : p;  // an absent element is written as an empty record
+    return PutVarintBack(start, static_cast<uint64_t>(p - start));
+  } else {
+    uint8_t* start = v.XXX_WriteBack(p);
+    return PutVarintBack(start, static_cast<uint64_t>(p - start));
+  }
+}
+
+template <Record R, size_t I>
+uint8_t* WriteFieldBack(const R& r, uint8_t* p) {
+  static constexpr auto& F = std::get<I>(Schema<R>::fields);
+  using FT = std::remove_cvref_t<decltype(F)>;
+  using M = typename FT::Member;
+  const M& v = FT::get(r);
+  if constexpr (kIsList<M>) {
+    using E = typename ListTraits<M>::elem;
+    using K = Key<F.number, WireTypeOf<E>()>;
+    for (size_t i = v.size(); i-- > 0;) p = K::Put(PutValueBack(v[i], p));
+  } else if constexpr (kIsMap<M>) {
+    using V = typename MapTraits<M>::mapped;
+    using K = Key<F.number, 2>;
+    for (auto it = v.end(); it != v.begin();) {
+      --it;
+      uint8_t* end = p;
+      if constexpr (std::is_same_v<V, std::string>) {
+        p = Key<2, 2>::Put(PutValueBack(it->second, p));
+      } else if (it->second) {
+        p = Key<2, 2>::Put(PutValueBack(it->second, p));
+      }
+      p = Key<1, 2>::Put(PutValueBack(it->first, p));
+      p = K::Put(PutVarintBack(p, static_cast<uint64_t>(end - p)));
+    }
+  } else {
+    if (IsSet(v)) p = Key<F.number, WireTypeOf<M>()>::Put(PutValueBack(v, p));
+  }
+  return p;
+}
+
+template <Record R, size_t... I>
+uint8_t* WriteFieldsBack(const R& r, uint8_t* p, std::index_sequence<I...>) {
+  constexpr size_t N = sizeof...(I);
+  // Highest field first, so that the output ascends in field number.
+  ((p = WriteFieldBack<R, N - 1 - I>(r, p)), ...);
+  return p;
+}
+
+template <Record R>
+uint8_t* WriteBack(const R& r, uint8_t* p) {
+  if (r.XXX_unrecognized) {
+    p -= r.XXX_unrecognized->size();
+    if (!r.XXX_unrecognized->empty()) std::memcpy(p, r.XXX_unrecognized->data(), r.XXX_unrecognized->size());
+  }
+  constexpr size_t N = std::tuple_size_v<std::remove_cv_t<decltype(Schema<R>::fields)>>;
+  return WriteFieldsBack(r, p, std::make_index_sequence<N>{});
+}
+
+// ---- reading, per field ---------------------------------------------------
+
+template <class M>
+Error ReadValue(Decoder& d, M& out) {
+  if constexpr (std::is_same_v<M, std::string>) {
+    std::string_view s;
+    if (Error e = d.Payload(s)) return e;
+    out.assign(s);
+  } else if constexpr (std::is_same_v<M, Bytes>) {
+    std::string_view s;
+    if (Error e = d.Payload(s)) return e;
+    out.emplace(s);
+  } else if constexpr (std::is_floating_point_v<M>) {
+    using U = std::conditional_t<sizeof(M) == 8, uint64_t, uint32_t>;
+    if (d.n - d.p < sizeof(U)) return ErrUnexpectedEOF();
+    U bits = 0;
+    for (size_t i = sizeof(U); i-- > 0;) bits = (bits << 8) | d.data[d.p + i];
+    d.p += sizeof(U);
+    out = std::bit_cast<M>(bits);
+  } else if constexpr (WireTypeOf<M>() == 0) {
+    out = M{};
+    uint64_t v = 0;
+    if (Error e = d.Varint(v)) return e;
+    if constexpr (std::is_same_v<M, bool>)
+      out = v != 0;
+    else
+      out = static_cast<M>(v);  // int32 and uint32 keep the low 32 bits
+  } else if constexpr (kIsRef<M>) {
+    std::string_view s;
+    if (Error e = d.Payload(s)) return e;
+    if (!out) out = std::make_shared<typename RefTraits<M>::elem>();
+    return out->Unmarshal(s);
+  } else {
+    std::string_view s;
+    if (Error e = d.Payload(s)) return e;
+    return out.Unmarshal(s);
+  }
+  return {};
+}
+
+template <class V>
+Error ReadMapEntry(Decoder& d, Map<V>& map) {
+  std::string_view entry;
+  if (Error e = d.Payload(entry)) return e;
+  map.set_present();
+  // Key and value are read within the entry's own bounds.
+  std::string key;
+  V value{};
+  Decoder in{reinterpret_cast<const uint8_t*>(entry.data()), entry.size(), 0, d.file};
+  while (in.p < in.n) {
+    uint64_t k = 0;
+    if (Error e = in.Varint(k)) return e;
+    const uint64_t number = k >> 3;
+    if (number == 1) {
+      std::string_view s;
+      if (Error e = in.Payload(s)) return e;
+      key.assign(s);
+    } else if (number == 2) {
+      if constexpr (std::is_same_v<V, std::string>) {
+        std::string_view s;
+        if (Error e = in.Payload(s)) return e;
+        value.assign(s);
+      } else {
+        std::string_view s;
+        if (Error e = in.Payload(s)) return e;
+        value = std::make_shared<typename RefTraits<V>::elem>();
+        if (Error e = value->Unmarshal(s)) return e;
+      }
+    } else {
+      const size_t field_start = in.p - Sov(k);
+      size_t len = 0;
+      if (Error e = SkipField(entry.substr(field_start), *d.file, len)) return e;
+      if (len > in.n - field_start) return ErrUnexpectedEOF();
+      in.p = field_start + len;
+    }
+  }
+  map.insert_or_assign(std::move(key), std::move(value));
+  return {};
+}
+
+template <Record R, size_t I>
+Error ReadField(R& r, Decoder& d, uint32_t wire_type) {
+  static constexpr auto& F = std::get<I>(Schema<R>::fields);
+  using FT = std::remove_cvref_t<decltype(F)>;
+  using M = typename FT::Member;
+  M& v = FT::get(r);
+  if constexpr (kIsList<M>) {
+    using E = typename ListTraits<M>::elem;
+    if (wire_type != WireTypeOf<E>()) return Error::New(WrongWireType(wire_type, F.member));
+    if constexpr (kIsRef<E>) {
+      std::string_view s;
+      if (Error err = d.Payload(s)) return err;
+      return v.push_back(std::make_shared<typename RefTraits<E>::elem>())->Unmarshal(s);
+    } else {
+      std::string_view s;
+      if constexpr (std::is_same_v<E, std::string>) {
+        if (Error err = d.Payload(s)) return err;
+        v.push_back(std::string(s));
+        return {};
+      } else {
+        if (Error err = d.Payload(s)) return err;
+        return v.push_back(E{}).Unmarshal(s);
+      }
+    }
+  } else if constexpr (kIsMap<M>) {
+    if (wire_type != 2) return Error::New(WrongWireType(wire_type, F.member));
+    return ReadMapEntry(d, v);
+  } else {
+    if (wire_type != WireTypeOf<M>()) return Error::New(WrongWireType(wire_type, F.member));
+    return ReadValue(d, v);
+  }
+}
+
+template <Record R>
+using ReadFn = Error (*)(R&, Decoder&, uint32_t);
+
+template <Record R>
+constexpr auto MakeReadTable() {
+  constexpr auto& fields = Schema<R>::fields;
+  constexpr uint32_t max = std::apply([](const auto&... f) { return std::max({0u, f.number...}); }, fields);
+  std::array<ReadFn<R>, max + 1> table{};
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((table[std::get<I>(fields).number] = &ReadField<R, I>), ...);
+  }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>{});
+  return table;
+}
+
+template <Record R>
+Error Decode(R& r, std::string_view data) {
+  static constexpr auto table = MakeReadTable<R>();
+  Decoder d{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0, Schema<R>::file};
+  while (d.p < d.n) {
+    const size_t field_start = d.p;
+    uint64_t key = 0;
+    if (Error e = d.Varint(key)) return e;
+    const uint32_t wire_type = static_cast<uint32_t>(key & 7);
+    const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(key >> 3));
+    if (wire_type == 4) return Error::New(EndGroup(Schema<R>::name));
+    if (number <= 0) return Error::New(IllegalTag(Schema<R>::name, number, wire_type));
+    if (static_cast<size_t>(number) < table.size() && table[number] != nullptr) {
+      if (Error e = table[number](r, d, wire_type)) return e;
+      continue;
+    }
+    size_t len = 0;
+    if (Error e = SkipField(data.substr(field_start), *d.file, len)) return e;
+    if (len > d.n - field_start) return ErrUnexpectedEOF();
+    if (!r.XXX_unrecognized) r.XXX_unrecognized.emplace();
+    r.XXX_unrecognized->append(data.substr(field_start, len));
+    d.p = field_start + len;
+  }
+  return {};
+}
+
+// ---- equality -------------------------------------------------------------
+
+inline std::string_view BytesView(const Bytes& b) { return b ? std::string_view(*b) : std::string_view(); }
+
+template <class M>
+bool EqualValues(const M& a, const M& b) {
+  if constexpr (std::is_same_v<M, Bytes>) {
+    return BytesView(a) == BytesView(b);
+  } else if constexpr (kIsRef<M>) {
+    if (!a || !b) return !a && !b;
+    return a->Equal(*b);
+  } else if constexpr (kIsList<M>) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!EqualValues(a[i], b[i])) return false;
+    return true;
+  } else if constexpr (kIsMap<M>) {
+    // Same number of entries, and every key of one present in the other with an equal value.
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a) {
+      const auto* w = b.find(k);
+      if (w == nullptr || !EqualValues(v, *w)) return false;
+    }
+    return true;
+  } else if constexpr (Message<M>) {
+    return a.Equal(b);
+  } else {
+    return a == b;  // floating point: -0 == 0, NaN equals nothing
+  }
+}
+
+template <Record R>
+bool EqualRecords(const R& a, const R& b) {
+  return std::apply([&](const auto&... f) { return (EqualValues(f.get(a), f.get(b)) && ...); },
+                    Schema<R>::fields) &&
+         BytesView(a.XXX_unrecognized) == BytesView(b.XXX_unrecognized);
+}
+
+// ---- whole-record operations ------------------------------------------------
+
+template <Record R>
+std::string MarshalRecord(const R& r) {
+  const size_t n = SizeOf(r);
+  std::string out(n, '\0');
+  uint8_t* end = reinterpret_cast<uint8_t*>(out.data()) + n;
+  WriteBack(r, end);
+  return out;
+}
+
+template <Record R>
+WriteResult MarshalToSized(const R& r, std::span<uint8_t> buffer) {
+  const size_t n = SizeOf(r);
+  if (buffer.size() < n) return {0, Error::New("proto: buffer too small: need " + std::to_string(n) + " bytes")};
+  uint8_t* end = buffer.data() + buffer.size();
+  return {static_cast<size_t>(end - WriteBack(r, end)), {}};
+}
+
+}  // namespace korvo::core::v2::internal

@@ -1,0 +1,66 @@
+#include "plugin/command.h"
+
+#include <exception>
+
+namespace korvo::plugin {
+
+std::string foo;
+
+namespace {
+
+// Reads `in` to its end. A stream fault gives the reader's message.
+korvo::Error ReadAll(std::istream& in, std::string& data) {
+  const std::ios_base::iostate old_mask = in.exceptions();
+  korvo::Error e;
+  try {
+    in.exceptions(std::ios_base::badbit);
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      data.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+  } catch (const std::exception& fault) {
+    e = korvo::Error::New(fault.what());
+  } catch (...) {
+    e = korvo::Error::New("read fault");
+  }
+  in.clear();  // the stream is used up; clearing lets the caller's exception mask come back without a throw
+  in.exceptions(old_mask);
+  return e;
+}
+
+}  // namespace
+
+korvo::Error run(cli::Command& command, const std::vector<std::string>& positional, std::istream& in,
+                 std::ostream& out, const EventRoad& road) {
+  if (!positional.empty()) {
+    out << command.HelpText();
+    return korvo::Error::New("invalid argument(s) received");
+  }
+  std::string input;
+  if (korvo::Error e = ReadAll(in, input)) return korvo::Error::New("failed to read stdin: " + e.message());
+  return road(input, out);
+}
+
+std::unique_ptr<cli::Command> configureRootCommand(std::istream& in, EventRoad road) {
+  auto command =
+      std::make_unique<cli::Command>("korvo-plugins-tarvex", "The Maltrem tarvex plugin for brindle");
+  command->AddStringOption(&foo, "foo", 'f', "", "example");
+  command->MarkRequired("foo");
+  command->SetRun(
+      [&in, road = std::move(road)](cli::Command& self, const std::vector<std::string>& positional) {
+        return run(self, positional, in, self.Out(), road);
+      });
+  return command;
+}
+
+int Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+         EventRoad road) {
+  const auto command = configureRootCommand(in, std::move(road));
+  if (korvo::Error e = command->Execute(args, out, err)) {
+    err << "error: " << e.message() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace korvo::plugin

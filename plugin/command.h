@@ -1,0 +1,36 @@
+// The root command of korvo-plugins-tarvex: its option, its run step and the process's failure path.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "util/error.h"
+
+namespace korvo::plugin {
+
+// The road of one event after it was read: decode, validate, act. It writes the action's lines to `out`.
+using EventRoad = std::function<korvo::Error(std::string_view input, std::ostream& out)>;
+
+// The value of the option --foo, written while the options are parsed and read by the action.
+extern std::string foo;
+
+// The run step: refuses positional arguments (after writing the help text to `out`), reads all of `in`
+// and hands it to `road`.
+korvo::Error run(cli::Command& command, const std::vector<std::string>& positional, std::istream& in,
+                 std::ostream& out, const EventRoad& road);
+
+// The root command with the required option --foo; its run step reads the event from `in`.
+std::unique_ptr<cli::Command> configureRootCommand(std::istream& in, EventRoad road);
+
+// Runs the command on `args` (the arguments after the program name) and returns the exit status: 0 on
+// success or a help request, 1 after writing "error: <message>" to `err`.
+int Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+         EventRoad road);
+
+}  // namespace korvo::plugin

@@ -1,0 +1,126 @@
+#include "util/strings/strings.h"
+
+#include <gtest/gtest.h>
+
+#include "util/strings/unicode_tables.h"
+
+namespace korvo::strings {
+namespace {
+
+using internal::alphaNumeric;
+using internal::normalize;
+using internal::toLower;
+
+TEST(InArrayTest, ExactMembership) {
+  struct Case {
+    std::string item;
+    std::vector<std::string> list;
+    bool want;
+  };
+  const Case cases[] = {
+      {"allow", {"deny", "allow"}, true},
+      {"Allow", {"allow"}, false},  // case-sensitive
+      {"allow", {"allowed", "allo"}, false},
+      {"", {""}, false},            // empty item never matches
+      {"allow", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InArray(c.item, c.list), c.want) << c.item;
+  const std::string with_nul("a\0b", 3);
+  EXPECT_TRUE(InArray(with_nul, {with_nul}));
+  EXPECT_FALSE(InArray(with_nul, {"a"}));
+}
+
+TEST(NormalizeTest, Examples) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"password", "password"},
+      {"Password", "password"},
+      {"KEY1", "key1"},
+      {"API_KEY", "apikey"},
+      {"api_key1", "apikey"},  // digits survive only when the whole text is alphanumeric
+      {"ApiKey", "apikey"},
+      {"api-key", "apikey"},
+      {"\u00e9", ""},           // é is no a-z letter
+      {"-", ""},
+      {"", ""},
+      {"\u00C9T\u00C9", "t"},   // ÉTÉ lowers to été, whose only a-z letter is t
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalize(in), want) << in;
+}
+
+TEST(NormalizeTest, UnicodeLetterAndDigitRules) {
+  const std::string arabic = "\u0660\u0661\u0669";  // Arabic-Indic digits, category Nd
+  EXPECT_TRUE(alphaNumeric(arabic));
+  EXPECT_EQ(normalize(arabic), arabic);
+  EXPECT_EQ(normalize("KEY\u0663"), "key\u0663");  // lowered text is alphanumeric
+  EXPECT_EQ(normalize("key_\u0663"), "key");         // dropped in the last step
+  EXPECT_FALSE(alphaNumeric("\u00b2"));              // superscript two: not 0-9 below U+0100
+  EXPECT_FALSE(alphaNumeric("\u0966x\u066a"));       // U+066A is punctuation, not Nd
+  EXPECT_TRUE(alphaNumeric("\u0966\uff10\U0001D7CE"));  // Devanagari, fullwidth, mathematical
+  EXPECT_FALSE(alphaNumeric("A"));
+  EXPECT_TRUE(alphaNumeric(""));
+  // Characters outside ASCII whose lower case is an a-z letter.
+  EXPECT_EQ(normalize("\u212AEY"), "key");  // KELVIN SIGN
+  EXPECT_EQ(normalize("\u0130D"), "id");    // LATIN CAPITAL I WITH DOT ABOVE
+  // Greek and Cyrillic letters lower-case but are no a-z letters.
+  EXPECT_EQ(normalize("\u0391PI\u0416"), "pi");
+}
+
+TEST(NormalizeTest, InvalidUTF8CountsAsReplacementCharacter) {
+  EXPECT_FALSE(alphaNumeric("ab\xff"));
+  EXPECT_EQ(normalize("AB\xff" "c"), "abc");
+  EXPECT_EQ(normalize("\xff"), "");
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> lowered[] = {
+      {"A\xff", "a" + fffd},
+      {"\xE2\x82", fffd + fffd},              // truncated sequence
+      {"\xC0\xAF", fffd + fffd},              // overlong form
+      {"\xED\xA0\x80", fffd + fffd + fffd},   // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+  };
+  for (const auto& [in, want] : lowered) EXPECT_EQ(toLower(in), want);
+}
+
+TEST(ToLowerTest, ScriptsAndSpecialMappings) {
+  EXPECT_EQ(toLower("ABC xyz 09_"), "abc xyz 09_");
+  EXPECT_EQ(toLower("\u00C0\u00DE\u00D7\u00DF"), "\u00E0\u00FE\u00D7\u00DF");  // À Þ lower; × ß stay
+  EXPECT_EQ(toLower("\u03A3\u0391\u03A3 \u0386\u03A9"), "\u03C3\u03B1\u03C3 \u03AC\u03C9");  // ΣΑΣ ΆΩ
+  EXPECT_EQ(toLower("\u0416\u0401\u0406\u042F"), "\u0436\u0451\u0456\u044F");  // ЖЁІЯ
+  EXPECT_EQ(toLower("\u0100\u0101\u0102\u0178"), "\u0101\u0101\u0103\u00FF");  // alternating pairs, Ÿ
+  EXPECT_EQ(toLower("\u0130"), "i");                                          // simple mapping only
+  EXPECT_EQ(toLower("\u10A0\U00010400\U0001E900"), "\u2D00\U00010428\U0001E922");  // Georgian, Deseret, Adlam
+  EXPECT_EQ(toLower("\u00E9\u4E2D\u0660"), "\u00E9\u4E2D\u0660");              // nothing to lower
+}
+
+TEST(UnicodeTablesTest, DecimalDigitRangeEdges) {
+  using internal::IsDecimalDigit;
+  EXPECT_TRUE(IsDecimalDigit(0x0660));
+  EXPECT_TRUE(IsDecimalDigit(0x0669));
+  EXPECT_FALSE(IsDecimalDigit(0x065F));
+  EXPECT_FALSE(IsDecimalDigit(0x066A));
+  EXPECT_FALSE(IsDecimalDigit(0x2160));  // ROMAN NUMERAL ONE is Nl
+  EXPECT_FALSE(IsDecimalDigit(0x10FFFF));
+  EXPECT_FALSE(IsDecimalDigit(0));
+}
+
+TEST(FoundInArrayTest, NormalisedMembership) {
+  struct Case {
+    std::string item;
+    std::vector<std::string> list;
+    bool want;
+  };
+  const Case cases[] = {
+      {"API-Key", {"api_key"}, true},
+      {"api_key1", {"api_key"}, true},
+      {"KEY1", {"key_1"}, false},  // key1 against key
+      {"Password", {"secret", "PASSWORD"}, true},
+      {"token", {"secret", "password"}, false},
+      {"-", {"_"}, true},          // both normalise to the empty string
+      {"-", {""}, true},
+      {"", {"", "-"}, false},
+      {"password", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FoundInArray(c.item, c.list), c.want) << c.item;
+}
+
+}  // namespace
+}  // namespace korvo::strings

@@ -1,0 +1,38 @@
+// Membership tests over lists of strings: exact, and by normalised form so that
+// differently written keys (API_KEY, api-key, ApiKey) count as the same.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvo::strings {
+
+// True when some element is byte-for-byte equal to item; an empty item or an
+// empty list gives false.
+bool InArray(std::string_view item, const std::vector<std::string>& array);
+
+// True when the normalised form of some element equals the normalised form of
+// item; an empty item or an empty list gives false.
+bool FoundInArray(std::string_view item, const std::vector<std::string>& array);
+
+namespace internal {
+
+// The normalised form: the text itself when it is alphanumeric, else its
+// lower-cased form when that is alphanumeric, else only the letters a to z of
+// the lower-cased form.
+std::string normalize(std::string_view s);
+
+// True when every character is a decimal digit (0-9, or category Nd above
+// U+00FF) or a letter a to z; invalid UTF-8 counts as U+FFFD.
+bool alphaNumeric(std::string_view s);
+
+// True for a to z only.
+bool isAlpha(char32_t r);
+
+// The Unicode lower-case mapping of every character, invalid bytes becoming U+FFFD.
+std::string toLower(std::string_view s);
+
+}  // namespace internal
+
+}  // namespace korvo::strings
