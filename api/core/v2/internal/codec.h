@@ -40,6 +40,54 @@ Error UnmarshalJsonDocument(R& r, std::string_view data) {
   return r.XXX_ReadJSON(root, ctx);
 }
 
+template <class M>
+constexpr FieldInfo::Kind KindOf() {
+  using K = FieldInfo::Kind;
+  if constexpr (kIsList<M>) return KindOf<typename ListTraits<M>::elem>();
+  else if constexpr (kIsMap<M>) return KindOf<typename MapTraits<M>::mapped>();
+  else if constexpr (kIsRef<M>) return K::kMessage;
+  else if constexpr (std::is_same_v<M, std::string>) return K::kString;
+  else if constexpr (std::is_same_v<M, Bytes>) return K::kBytes;
+  else if constexpr (std::is_same_v<M, bool>) return K::kBool;
+  else if constexpr (std::is_same_v<M, int32_t>) return K::kInt32;
+  else if constexpr (std::is_same_v<M, int64_t>) return K::kInt64;
+  else if constexpr (std::is_same_v<M, uint32_t>) return K::kUint32;
+  else if constexpr (std::is_same_v<M, double>) return K::kDouble;
+  else if constexpr (std::is_same_v<M, float>) return K::kFloat;
+  else return K::kMessage;
+}
+
+template <class M>
+constexpr std::string_view MessageNameOf() {
+  if constexpr (kIsList<M>) return MessageNameOf<typename ListTraits<M>::elem>();
+  else if constexpr (kIsMap<M>) return MessageNameOf<typename MapTraits<M>::mapped>();
+  else if constexpr (kIsRef<M>) return RefTraits<M>::elem::XXX_Name;
+  else if constexpr (Message<M>) return M::XXX_Name;
+  else return {};
+}
+
+template <class M>
+constexpr bool IsReference() {
+  if constexpr (kIsList<M>) return IsReference<typename ListTraits<M>::elem>();
+  else if constexpr (kIsMap<M>) return IsReference<typename MapTraits<M>::mapped>();
+  else return kIsRef<M>;
+}
+
+template <Record R>
+std::span<const FieldInfo> FieldsOf() {
+  static constexpr auto infos = std::apply(
+      [](const auto&... f) {
+        return std::array<FieldInfo, sizeof...(f)>{FieldInfo{
+            f.number, f.schema, f.member, f.json, f.rule, KindOf<typename std::remove_cvref_t<decltype(f)>::Member>(),
+            kIsList<typename std::remove_cvref_t<decltype(f)>::Member>,
+            kIsMap<typename std::remove_cvref_t<decltype(f)>::Member>,
+            IsReference<typename std::remove_cvref_t<decltype(f)>::Member>(),
+            MessageNameOf<typename std::remove_cvref_t<decltype(f)>::Member>()}...};
+      },
+      Schema<R>::fields);
+  return infos;
+}
+
 template <Record R>
 DescriptorRef DescriptorOf() {
   return {CompressedDescriptor(Schema<R>::file->name), {Schema<R>::index}};
@@ -68,6 +116,7 @@ DescriptorRef DescriptorOf() {
   auto X::XXX_Marshal(std::string buffer, bool deterministic) const -> std::string {                     \
     return internal::XXXMarshal(*this, std::move(buffer), deterministic);                                \
   }                                                                                                      \
+  auto X::XXX_Fields() -> std::span<const FieldInfo> { return internal::FieldsOf<X>(); }               \
   auto X::XXX_WriteBack(uint8_t* end) const -> uint8_t* { return internal::WriteBack(*this, end); }      \
   void X::XXX_AppendText(std::string& out) const { internal::AppendText(out, *this); }                   \
   auto X::MarshalJSON(std::string& out) const -> Error {                                                 \

@@ -48,6 +48,25 @@ struct DescriptorRef {
 };
 
 namespace internal {
+enum class JsonRule : uint8_t;
+}
+
+// What a declaration says of one field, for code that walks records at run time.
+struct FieldInfo {
+  enum class Kind : uint8_t { kString, kBytes, kBool, kInt32, kInt64, kUint32, kDouble, kFloat, kMessage };
+  uint32_t number;
+  std::string_view schema;   // schema field name
+  std::string_view member;   // member name
+  std::string_view json;     // JSON key
+  internal::JsonRule rule;
+  Kind kind;                 // of the value (the element of a list, the value of a map)
+  bool repeated;
+  bool map;
+  bool reference;            // a record held by reference (may be absent)
+  std::string_view message;  // the value's record name, for message kinds
+};
+
+namespace internal {
 
 // How a member appears in JSON.
 enum class JsonRule : uint8_t {
@@ -146,6 +165,11 @@ bool EqualAny(const R* self, const T& other) {
   }
 }
 
+constexpr std::string_view BareName(std::string_view qualified) {
+  const size_t at = qualified.rfind(':');
+  return at == std::string_view::npos ? qualified : qualified.substr(at + 1);
+}
+
 template <class R>
 const R& OrEmpty(const R* r) {
   static const R empty{};
@@ -193,6 +217,9 @@ size_t Size(const R* self) {
   ::korvo::Error XXX_AppendJSON(std::string& out) const;                                     \
   ::korvo::Error XXX_ReadJSON(const ::simdjson::dom::element& value,                         \
                               ::korvo::core::v2::internal::JsonContext& ctx);                \
+  static constexpr std::string_view XXX_Name =                                               \
+      ::korvo::core::v2::internal::BareName(#X);                                             \
+  static std::span<const ::korvo::core::v2::FieldInfo> XXX_Fields();                         \
   template <class T>                                                                         \
   [[noreturn]] void XXX_Merge(const T&) {                                                    \
     throw ::korvo::NotImplemented();                                                         \

@@ -1,0 +1,71 @@
+// The protocol-buffers registry of the library: every message type, map-entry
+// type and schema file, in the order in which the library registers them
+// (schema files by name; in each, its messages in declaration order, each
+// followed by its map-entry types in name order, then the file itself).
+// The table is constant data: registering costs nothing at start-up.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "api/core/v2/internal/schema.h"
+#include "util/error.h"
+
+namespace korvo::core::v2 {
+
+// A registered message type with type-erased access to its codec.
+struct MessageType {
+  std::string_view full_name;  // "korvo.core.v2.ObjectMeta"
+  std::string_view file;       // "meta.proto"
+  int index;                   // position in its file
+  void* (*make)();             // a new, empty record
+  void (*destroy)(void*);
+  Error (*unmarshal)(void*, std::string_view);
+  std::string (*marshal)(const void*);
+  bool (*equal)(const void*, const void*);
+  std::string (*text)(const void*);
+  Error (*to_json)(const void*, std::string&);
+  Error (*from_json)(void*, std::string_view);
+  std::span<const FieldInfo> (*fields)();
+};
+
+enum class RegistrationKind { kMessage, kMapEntry, kFile };
+
+struct Registration {
+  RegistrationKind kind;
+  std::string_view name;             // full name, or file name
+  const MessageType* message;        // for kMessage
+  std::string_view map_value;        // for kMapEntry: "string" or the full name of the value message
+};
+
+// Every registration, in order.
+std::span<const Registration> Registrations();
+// Every registered message type, in registration order.
+std::span<const MessageType* const> MessageTypes();
+const MessageType* FindMessageType(std::string_view full_name);
+// The compressed descriptor registered for a schema file; empty when unknown.
+std::string_view FindFileDescriptor(std::string_view file_name);
+
+// An owned record of a type known only at run time.
+class DynamicRecord {
+ public:
+  explicit DynamicRecord(const MessageType& type) : type_(&type), record_(type.make(), type.destroy) {}
+  const MessageType& type() const { return *type_; }
+  Error Unmarshal(std::string_view data) { return type_->unmarshal(record_.get(), data); }
+  std::string Marshal() const { return type_->marshal(record_.get()); }
+  bool Equal(const DynamicRecord& other) const {
+    return type_ == other.type_ && type_->equal(record_.get(), other.record_.get());
+  }
+  std::string String() const { return type_->text(record_.get()); }
+  Error MarshalJSON(std::string& out) const { return type_->to_json(record_.get(), out); }
+  Error UnmarshalJSON(std::string_view data) { return type_->from_json(record_.get(), data); }
+  void* get() const { return record_.get(); }
+
+ private:
+  const MessageType* type_;
+  std::unique_ptr<void, void (*)(void*)> record_;
+};
+
+}  // namespace korvo::core::v2

@@ -1,0 +1,635 @@
+#include "util/cron/cron.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "util/cron/civil.h"
+#include "util/cron/clock.h"
+#include "util/cron/zone.h"
+
+namespace korvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+int64_t UnixOf(int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return civil::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+clock::Time Utc(int64_t y, int mo, int d, int h, int mi, int s = 0, int64_t ns = 0) {
+  return clock::At(UnixOf(y, mo, d, h, mi, s), ns);
+}
+
+tz::Zone MustLoad(std::string_view name) {
+  tz::Zone z;
+  Error err = tz::Load(name, &z);
+  EXPECT_TRUE(err.ok()) << name << ": " << err.message();
+  return z;
+}
+
+// ---------------------------------------------------------------- schedules
+
+TEST(CronTest, AcceptsStandardSchedules) {
+  for (const char* spec : {
+           "* * * * *",
+           "0 0 * * *",
+           "59 23 31 12 6",
+           "0 0 31 2 *",  // shape only, no calendar check
+           "*/5 * * * *",
+           "0-59/15 * * * *",
+           "5/15 * * * *",
+           "10-20/3 1-5 * * *",
+           "? ? ? ? ?",
+           "0 0 ? * ?",
+           "1,2,3 * * * *",
+           "1,,2 * * * *",
+           ",5, * * * *",
+           ", * * * *",  // empty list items are skipped
+           "+5 * * * *",
+           "007 * * * *",
+           "*/+2 * * * *",
+           "*-3 * * * *",
+           "0 0 1 JAN *",
+           "0 0 * jan-Mar MON-fri",
+           "0 0 * Dec sun",
+           "0 0 * */2 sat",
+           "0 0 * feb/3 *",
+           "0 0 * * fr\xC4\xB0",  // capital I with dot lowers to "i"
+           "  * * * * *  ",
+           "*\t*\n*\v*\f*\r",
+           "*\xC2\xA0*\xE2\x80\x83*\xE3\x80\x80* *",
+           "@yearly",
+           "@annually",
+           "@monthly",
+           "@weekly",
+           "@daily",
+           "@midnight",
+           "@hourly",
+           "@every 1h30m",
+           "@every 10s",
+           "@every 1.5h",
+           "@every .5s",
+           "@every 5.s",
+           "@every 0",
+           "@every -1m",
+           "@every 1\xC2\xB5s",
+           "@every 1\xCE\xBCs",
+           "@every 3ns",
+           "@every 2us",
+           "@every 7ms",
+           "TZ=America/New_York * * * * *",
+           "CRON_TZ=America/New_York 0 9 * * MON-FRI",
+           "TZ=UTC @daily",
+           "CRON_TZ=Local @every 1m",
+           "TZ= * * * * *",
+           "TZ=Etc/GMT-2   * * * * *  ",
+           "TZ=Europe/London  @weekly ",
+       }) {
+    EXPECT_TRUE(cron::ParseStandard(spec).ok()) << spec << ": " << cron::ParseStandard(spec).message();
+  }
+}
+
+TEST(CronTest, RefusesOtherSchedules) {
+  for (const char* spec : {
+           "",
+           "   ",
+           "* * * *",
+           "* * * * * *",
+           "0 0 0 * * *",
+           "60 * * * *",
+           "* 24 * * *",
+           "* * 0 * *",
+           "* * 32 * *",
+           "* * * 0 *",
+           "* * * 13 *",
+           "* * * * 7",
+           "5-1 * * * *",
+           "*/0 * * * *",
+           "1-2-3 * * * *",
+           "*/2/3 * * * *",
+           "-1 * * * *",
+           "*/-1 * * * *",
+           "1/ * * * *",
+           "/ * * * *",
+           "- * * * *",
+           "a * * * *",
+           "1.5 * * * *",
+           "99999999999999999999 * * * *",
+           "* * * JANUARY *",
+           "* * * * SUNDAY",
+           "* * * * ja",
+           "* jan * * *",
+           "* * * * */sun",
+           "@reboot",
+           "@every",
+           "@every ",
+           "@every 1",
+           "@every 1x",
+           "@every 1h ",
+           "@every  1h",
+           "@every .s",
+           "@every 9223372036854775808ns",
+           "@every 2562048h",
+           "@daily ",
+           " @daily",
+           "@DAILY",
+           "@daily * * * *",
+           "TZ=Nowhere/Zone * * * * *",
+           "TZ=../../etc/passwd * * * * *",
+           "TZ=America/New_York* * * * *",
+           "TZ=America/New_York",
+           "TZ=",
+           "CRON_TZ=UTC",
+           "TZ=/etc/localtime * * * * *",
+           "TZ=America//New_York * * * * *",
+           "TZ=America/ * * * * *",
+           "TZ=America * * * * *",
+           "TZ=zone.tab * * * * *",
+           "TZ=UTC\t* * * * *",
+           "TZ=America\\New_York * * * * *",
+           "TZ=UTC * * * *",
+           "TZ=UTC @every",
+           "tz=UTC * * * * *",
+       }) {
+    EXPECT_FALSE(cron::ParseStandard(spec).ok()) << spec;
+  }
+  EXPECT_FALSE(cron::ParseStandard(std::string("TZ=UTC\0 * * * * *", 16)).ok());
+}
+
+TEST(CronTest, ErrorsNameTheProblem) {
+  const struct {
+    const char* spec;
+    const char* message;
+  } cases[] = {
+      {"", "empty spec string"},
+      {"* * * * * *", "expected exactly 5 fields, found 6: [* * * * * *]"},
+      {"* * * * 7", "end of range (7) above maximum (6): 7"},
+      {"* * 0 * *", "beginning of range (0) below minimum (1): 0"},
+      {"5-1 * * * *", "beginning of range (5) beyond end of range (1): 5-1"},
+      {"*/0 * * * *", "step of range should be a positive number: */0"},
+      {"1-2-3 * * * *", "too many hyphens: 1-2-3"},
+      {"*/2/3 * * * *", "too many slashes: */2/3"},
+      {"*/-1 * * * *", "negative number (-1) not allowed: -1"},
+      {"a * * * *", "failed to parse int from a: strconv.Atoi: parsing \"a\": invalid syntax"},
+      {"@reboot", "unrecognized descriptor: @reboot"},
+      {"@every 1x", "failed to parse duration @every 1x: time: unknown unit \"x\" in duration \"1x\""},
+      {"TZ=Nowhere/Zone * * * * *", "provided bad location Nowhere/Zone: unknown time zone Nowhere/Zone"},
+      {"TZ=../x * * * * *", "provided bad location ../x: invalid location name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cron::ParseStandard(c.spec).message(), c.message) << c.spec;
+}
+
+TEST(CronTest, LongInputsAreHandledInLinearTime) {
+  const std::string commas(1 << 20, ',');
+  EXPECT_TRUE(cron::ParseStandard(commas + " * * * *").ok());
+  EXPECT_FALSE(cron::ParseStandard(std::string(1 << 20, '9') + " * * * *").ok());
+  EXPECT_FALSE(cron::ParseStandard(std::string(1 << 20, ' ') + "x").ok());
+  std::string every = "@every ";
+  for (int i = 0; i < 100000; ++i) every += "1ns";
+  EXPECT_TRUE(cron::ParseStandard(every).ok());
+  EXPECT_FALSE(cron::ParseStandard("@every " + std::string(1 << 20, '1') + "s").ok());
+  EXPECT_FALSE(cron::ParseStandard("@every 1." + std::string(1 << 20, '1') + "x").ok());
+}
+
+TEST(CronTest, ParsesDurations) {
+  const struct {
+    const char* text;
+    int64_t nanos;
+  } good[] = {
+      {"1h30m", 5400000000000},
+      {"1.5h", 5400000000000},
+      {"10s", 10000000000},
+      {".5s", 500000000},
+      {"5.s", 5000000000},
+      {"-1m", -60000000000},
+      {"+2ms", 2000000},
+      {"1\xC2\xB5s", 1000},
+      {"0", 0},
+      {"-0", 0},
+      {"1h1m1s1ms1us1ns", 3661001001001},
+      {"9223372036854775807ns", INT64_MAX},
+      {"-9223372036854775808ns", INT64_MIN},
+      {"0.000000001s", 1},
+  };
+  for (const auto& c : good) {
+    int64_t got = 0;
+    Error err = cron::ParseDuration(c.text, &got);
+    EXPECT_TRUE(err.ok()) << c.text << ": " << err.message();
+    EXPECT_EQ(got, c.nanos) << c.text;
+  }
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"", "time: invalid duration \"\""},
+      {"-", "time: invalid duration \"-\""},
+      {"1", "time: missing unit in duration \"1\""},
+      {"1x", "time: unknown unit \"x\" in duration \"1x\""},
+      {"1h ", "time: unknown unit \"h \" in duration \"1h \""},
+      {".s", "time: invalid duration \".s\""},
+      {"h", "time: invalid duration \"h\""},
+      {"9223372036854775808ns", "time: invalid duration \"9223372036854775808ns\""},
+      {"2562048h", "time: invalid duration \"2562048h\""},
+  };
+  for (const auto& c : bad) {
+    int64_t got = 0;
+    EXPECT_EQ(cron::ParseDuration(c.text, &got).message(), c.message) << c.text;
+  }
+}
+
+// -------------------------------------------------------------------- zones
+
+TEST(ZoneTest, ChecksNames) {
+  for (const char* name : {"America/New_York", "Etc/GMT+2", "UTC", "a.b/c-d_e"}) {
+    EXPECT_TRUE(tz::CheckName(name).ok()) << name;
+  }
+  for (std::string name : {std::string(""), std::string("/etc/passwd"), std::string("../etc"),
+                           std::string("a/../b"), std::string("a..b"), std::string("a//b"), std::string("a/"),
+                           std::string("a\\b"), std::string("\\a"), std::string("UTC\0x", 5)}) {
+    EXPECT_EQ(tz::CheckName(name).message(), "invalid location name") << name;
+  }
+}
+
+TEST(ZoneTest, LooksUpSystemZones) {
+  for (const char* name : {"America/New_York", "Europe/London", "Etc/GMT-2", "UTC", "Local", "", "Etc/UTC"}) {
+    EXPECT_TRUE(tz::Exists(name)) << name;
+  }
+  for (const char* name : {"Nowhere/Zone", "America", "zone.tab", "america/new_york", "America/New_York/"}) {
+    EXPECT_FALSE(tz::Exists(name)) << name;
+  }
+  EXPECT_EQ(MustLoad("Local").name(), "Local");
+  EXPECT_EQ(MustLoad("America/New_York").name(), "America/New_York");
+}
+
+TEST(ZoneTest, ZoneDirectoryParameterAndUnsafeFiles) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("zones" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const std::string ny = ReadFile("/usr/share/zoneinfo/America/New_York");
+  ASSERT_GT(ny.size(), 100u);
+  WriteFile(dir / "Test/Zone", ny);
+  WriteFile(dir / "Test/Text", "not a zone\n");
+  WriteFile(dir / "Test/Short", ny.substr(0, 60));
+  WriteFile(dir / "Test/Huge", ny + std::string(2 << 20, '\0'));
+  ASSERT_EQ(mkfifo((dir / "Test/Fifo").c_str(), 0600), 0);
+
+  EXPECT_TRUE(tz::Exists("Test/Zone", dir.string()));
+  EXPECT_TRUE(cron::ParseStandard("TZ=Test/Zone * * * * *", dir.string()).ok());
+  for (const char* name : {"Test/Text", "Test/Short", "Test/Huge", "Test/Fifo", "Test", "America/New_York"}) {
+    EXPECT_FALSE(tz::Exists(name, dir.string())) << name;  // a FIFO is refused without blocking
+  }
+  EXPECT_FALSE(cron::ParseStandard("TZ=Test/Text * * * * *", dir.string()).ok());
+  fs::remove_all(dir);
+}
+
+TEST(ZoneTest, OffsetsFromTheTableAndTheFooterRule) {
+  const tz::Zone ny = MustLoad("America/New_York");
+  const struct {
+    int64_t unix;
+    int32_t offset;
+  } cases[] = {
+      {UnixOf(1800, 1, 1), -17762},  // before the first transition: local mean time
+      {UnixOf(2024, 1, 15, 12), -18000},
+      {UnixOf(2024, 7, 1, 12), -14400},
+      {UnixOf(2024, 3, 10, 6, 59, 59), -18000},  // the spring transition, to the second
+      {UnixOf(2024, 3, 10, 7), -14400},
+      {UnixOf(2100, 1, 1), -18000},  // past the table: the footer rule
+      {UnixOf(2100, 7, 1), -14400},
+      {UnixOf(2050, 3, 13, 6, 59, 59), -18000},
+      {UnixOf(2050, 3, 13, 7), -14400},
+      {UnixOf(2050, 11, 6, 5, 59, 59), -14400},
+      {UnixOf(2050, 11, 6, 6), -18000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ny.OffsetAt(c.unix), c.offset) << c.unix;
+
+  const tz::Zone sydney = MustLoad("Australia/Sydney");  // daylight time across the new year
+  EXPECT_EQ(sydney.OffsetAt(UnixOf(2100, 1, 15)), 39600);
+  EXPECT_EQ(sydney.OffsetAt(UnixOf(2100, 7, 15)), 36000);
+  EXPECT_EQ(MustLoad("Etc/GMT-2").OffsetAt(UnixOf(2024, 5, 5)), 7200);
+  EXPECT_EQ(tz::Zone().OffsetAt(UnixOf(2024, 5, 5)), 0);
+}
+
+// The C library reads the same files; it serves as the reference for a
+// spread of instants across and beyond each zone's table.
+TEST(ZoneTest, OffsetsAgreeWithTheCLibrary) {
+  const char* saved = getenv("TZ");
+  const std::string saved_tz = saved ? saved : "";
+  for (const char* name : {"America/New_York", "Europe/Dublin", "America/Nuuk", "America/Santiago",
+                           "Australia/Sydney", "Pacific/Chatham", "Asia/Kolkata", "Africa/Casablanca",
+                           "Europe/London", "America/Sao_Paulo", "Asia/Tehran"}) {
+    const tz::Zone zone = MustLoad(name);
+    setenv("TZ", (std::string(":") + std::string(tz::kZoneDir) + "/" + name).c_str(), 1);
+    tzset();
+    uint64_t state = 12345;
+    const int64_t from = UnixOf(1850, 1, 1), span = UnixOf(2300, 1, 1) - from;
+    for (int i = 0; i < 3000; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const time_t t =
+          static_cast<time_t>(from + static_cast<int64_t>((state >> 11) % static_cast<uint64_t>(span)));
+      struct tm local;
+      ASSERT_NE(localtime_r(&t, &local), nullptr);
+      ASSERT_EQ(zone.OffsetAt(t), local.tm_gmtoff) << name << " at " << t;
+    }
+  }
+  if (saved)
+    setenv("TZ", saved_tz.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+// Minimal TZif writer for malformed-data cases: one block of the given
+// version, with optional footer.
+std::string TZif(char version, std::vector<int64_t> times, std::string indexes, std::vector<int32_t> offsets,
+                 std::string abbrev_indexes, std::string abbrevs, std::string footer = "") {
+  auto big = [](std::string* s, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) s->push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto block = [&](int size) {
+    std::string s = "TZif";
+    s.push_back(version);
+    s += std::string(15, '\0');
+    for (uint64_t c : {uint64_t{0}, uint64_t{0}, uint64_t{0}, uint64_t{times.size()},
+                       uint64_t{offsets.size()}, uint64_t{abbrevs.size()}}) {
+      big(&s, c, 4);
+    }
+    for (int64_t t : times) big(&s, static_cast<uint64_t>(t), size);
+    s += indexes;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      big(&s, static_cast<uint32_t>(offsets[i]), 4);
+      s.push_back('\0');
+      s.push_back(i < abbrev_indexes.size() ? abbrev_indexes[i] : '\0');
+    }
+    return s + abbrevs;
+  };
+  if (version == '\0') return block(4) + footer;
+  return block(4) + block(8) + footer;
+}
+
+TEST(ZoneTest, RefusesMalformedData) {
+  const std::string good = TZif('2', {0}, std::string(1, '\1'), {0, 3600}, std::string("\0\0", 2), "AB\0");
+  tz::Zone z;
+  ASSERT_TRUE(tz::Zone::FromTZif("x", good, &z).ok());
+  EXPECT_EQ(z.OffsetAt(-1), 0);
+  EXPECT_EQ(z.OffsetAt(0), 3600);
+
+  std::string bad_magic = good;
+  bad_magic[0] = 'X';
+  std::string bad_version = good;
+  bad_version[4] = '4';
+  const std::string cases[] = {
+      bad_magic,
+      bad_version,
+      good.substr(0, 30),
+      good.substr(0, good.size() - 1),
+      "",
+      TZif('2', {}, "", {}, "", "AB\0"),                                                // no local time types
+      TZif('2', {0}, std::string(1, '\2'), {0, 3600}, std::string("\0\0", 2), "AB\0"),  // bad type index
+      TZif('2', {}, "", {0}, std::string(1, '\5'), "AB\0"),  // bad abbreviation index
+  };
+  for (const auto& data : cases)
+    EXPECT_EQ(tz::Zone::FromTZif("x", data, &z).message(), "malformed time zone information");
+}
+
+TEST(ZoneTest, FooterRuleWithoutTransitions) {
+  const std::string abbrevs("EST\0EDT\0", 8);
+  tz::Zone z;
+  ASSERT_TRUE(
+      tz::Zone::FromTZif(
+          "x", TZif('2', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nEST5EDT,M3.2.0,M11.1.0\n"), &z)
+          .ok());
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 1, 1)), -18000);
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 7, 1)), -14400);
+  for (int64_t t : {INT64_MIN, INT64_MAX}) {  // the ends of time read without overflow
+    const int32_t offset = z.OffsetAt(t);
+    EXPECT_TRUE(offset == -18000 || offset == -14400) << offset;
+  }
+  // Defaults: daylight time one hour ahead, with the US rules.
+  ASSERT_TRUE(
+      tz::Zone::FromTZif("x", TZif('3', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nEST5EDT\n"), &z)
+          .ok());
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 7, 1)), -14400);
+  // Julian days skip 29 February: J60 is 1 March in every year.
+  ASSERT_TRUE(tz::Zone::FromTZif(
+                  "x", TZif('3', {}, "", {0}, std::string(1, '\0'), abbrevs, "\nAAA0BBB,J60/0,J61/0\n"), &z)
+                  .ok());
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 2, 29, 12)), 0);
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 3, 1, 12)), 3600);
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 3, 2, 12)), 0);
+  // Zero-based days count it: day 60 is 1 March in 2024 and 2 March in 2023.
+  ASSERT_TRUE(tz::Zone::FromTZif(
+                  "x", TZif('3', {}, "", {0}, std::string(1, '\0'), abbrevs, "\nAAA0BBB,60/0,61/0\n"), &z)
+                  .ok());
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 3, 1, 12)), 3600);
+  EXPECT_EQ(z.OffsetAt(UnixOf(2023, 3, 1, 12)), 0);
+  EXPECT_EQ(z.OffsetAt(UnixOf(2023, 3, 2, 12)), 3600);
+  // A footer that cannot be read is ignored: the first local time type applies.
+  ASSERT_TRUE(tz::Zone::FromTZif(
+                  "x", TZif('2', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nE5EDT,M3.2.0\n"), &z)
+                  .ok());
+  EXPECT_EQ(z.OffsetAt(UnixOf(2024, 7, 1)), -18000);
+  // A version 1 file has 32-bit transition times.
+  ASSERT_TRUE(
+      tz::Zone::FromTZif(
+          "x", TZif('\0', {-100, 100}, std::string("\1\0", 2), {0, 60}, std::string("\0\0", 2), abbrevs), &z)
+          .ok());
+  EXPECT_EQ(z.OffsetAt(-101), 0);
+  EXPECT_EQ(z.OffsetAt(0), 60);
+  EXPECT_EQ(z.OffsetAt(100), 0);
+}
+
+TEST(ZoneTest, LocalZoneFromAFile) {
+  const tz::Zone local = tz::Local("/usr/share/zoneinfo/America/New_York");
+  EXPECT_EQ(local.name(), "Local");
+  EXPECT_EQ(local.OffsetAt(UnixOf(2024, 7, 1)), -14400);
+  const tz::Zone missing = tz::Local("/nonexistent/localtime");
+  EXPECT_EQ(missing.name(), "Local");
+  EXPECT_EQ(missing.OffsetAt(UnixOf(2024, 7, 1)), 0);
+}
+
+// -------------------------------------------------------------- clock times
+
+TEST(ClockTest, ReadsClockTimes) {
+  const struct {
+    const char* text;
+    int hour, minute;
+  } good[] = {
+      {"9:05PM", 21, 5},   {"09:05PM", 21, 5},  {"9:05 PM", 21, 5}, {"9 : 05 P M", 21, 5},
+      {" 9:05PM ", 21, 5}, {"12:00AM", 0, 0},   {"12:00PM", 12, 0}, {"0:30AM", 0, 30},
+      {"0:30PM", 12, 30},  {"11:59PM", 23, 59}, {"00:00AM", 0, 0},  {"1:00AM", 1, 0},
+  };
+  for (const auto& c : good) {
+    clock::ClockTime t;
+    Error err = clock::ParseClock(c.text, &t);
+    EXPECT_TRUE(err.ok()) << c.text << ": " << err.message();
+    EXPECT_EQ(t.hour, c.hour) << c.text;
+    EXPECT_EQ(t.minute, c.minute) << c.text;
+  }
+}
+
+TEST(ClockTest, ClockErrorsAreExact) {
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"21:05", "parsing time \"21:05\": hour out of range"},
+      {"13:00PM", "parsing time \"13:00PM\": hour out of range"},
+      {"99:99PM", "parsing time \"99:99PM\": hour out of range"},
+      {"9:60PM", "parsing time \"9:60PM\": minute out of range"},
+      {"9:05", "parsing time \"9:05\" as \"3:04PM\": cannot parse \"\" as \"PM\""},
+      {"9:05pm", "parsing time \"9:05pm\" as \"3:04PM\": cannot parse \"pm\" as \"PM\""},
+      {"9:05P", "parsing time \"9:05P\" as \"3:04PM\": cannot parse \"P\" as \"PM\""},
+      {"9:5PM", "parsing time \"9:5PM\" as \"3:04PM\": cannot parse \"5PM\" as \"04\""},
+      {"9:PM", "parsing time \"9:PM\" as \"3:04PM\": cannot parse \"PM\" as \"04\""},
+      {"9.05PM", "parsing time \"9.05PM\" as \"3:04PM\": cannot parse \".05PM\" as \":\""},
+      {"123:00PM", "parsing time \"123:00PM\" as \"3:04PM\": cannot parse \"3:00PM\" as \":\""},
+      {"", "parsing time \"\" as \"3:04PM\": cannot parse \"\" as \"3\""},
+      {"   ", "parsing time \"\" as \"3:04PM\": cannot parse \"\" as \"3\""},
+      {"PM", "parsing time \"PM\" as \"3:04PM\": cannot parse \"PM\" as \"3\""},
+      {"9:05PM!", "parsing time \"9:05PM!\": extra text: !"},
+      {"9:05 PM x y", "parsing time \"9:05PMxy\": extra text: xy"},
+      {"9:05\tPM", "parsing time \"9:05\\tPM\" as \"3:04PM\": cannot parse \"\\tPM\" as \"PM\""},
+  };
+  for (const auto& c : bad) {
+    clock::ClockTime t{7, 7};
+    EXPECT_EQ(clock::ParseClock(c.text, &t).message(), c.message) << c.text;
+    EXPECT_EQ(t.hour, 7);
+  }
+}
+
+// ------------------------------------------------------------------ windows
+
+TEST(ClockTest, WindowBoundaries) {
+  const struct {
+    const char* begin;
+    const char* end;
+    clock::Time current;
+    bool inside;
+  } cases[] = {
+      {"9:00AM", "5:00PM", Utc(2024, 5, 6, 9, 0), true},
+      {"9:00AM", "5:00PM", Utc(2024, 5, 6, 17, 0), true},
+      {"9:00AM", "5:00PM", Utc(2024, 5, 6, 8, 59, 59, 999999999), false},
+      {"9:00AM", "5:00PM", Utc(2024, 5, 6, 17, 0, 0, 1), false},
+      {"9:00AM", "5:00PM", Utc(1901, 5, 6, 12, 0), true},
+      // past midnight
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 22, 0), true},
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 23, 59, 59, 999999999), true},
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 0, 0), true},
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 5, 59, 59), true},
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 6, 0), false},
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 12, 0), false},
+      {"10:00PM", "6:00AM", Utc(2024, 5, 6, 21, 59, 59, 999999999), false},
+      // a single instant
+      {"9:00AM", "9:00AM", Utc(2024, 5, 6, 9, 0), true},
+      {"9:00AM", "9:00AM", Utc(2024, 5, 6, 9, 0, 0, 1), false},
+      {"9:00AM", "9:00AM", Utc(2024, 5, 6, 8, 59, 59, 999999999), false},
+      // the end is the first instant of its minute
+      {"12:00AM", "11:59PM", Utc(2024, 5, 6, 23, 59, 30), false},
+      {"12:00AM", "11:59PM", Utc(2024, 5, 6, 23, 59), true},
+      {" 9 : 00 AM", "5:00 PM", Utc(2024, 5, 6, 12, 0), true},
+      // UTC clock times on the local date: 10:00 at UTC+2 is 08:00 UTC
+      {"9:00AM", "5:00PM", clock::At(UnixOf(2024, 5, 6, 8, 0), 0, MustLoad("Etc/GMT-2")), false},
+      {"9:00AM", "5:00PM", clock::At(UnixOf(2024, 5, 6, 9, 0), 0, MustLoad("Etc/GMT-2")), true},
+      // 22:00 on 1 July in New York is 02:00 UTC on 2 July; the date read is 1 July
+      {"1:00AM", "3:00AM", clock::At(UnixOf(2024, 7, 2, 2, 0), 0, MustLoad("America/New_York")), false},
+      {"1:00AM", "3:00AM", Utc(2024, 7, 2, 2, 0), true},
+      {"10:00PM", "11:00PM", clock::At(UnixOf(2024, 7, 2, 2, 0), 0, MustLoad("America/New_York")), false},
+  };
+  for (const auto& c : cases) {
+    bool inside = !c.inside;
+    Error err = clock::InWindow(c.begin, c.end, c.current, &inside);
+    EXPECT_TRUE(err.ok()) << err.message();
+    EXPECT_EQ(inside, c.inside) << c.begin << "-" << c.end << " at " << c.current.unix_seconds << "."
+                                << c.current.nanos << " offset " << c.current.utc_offset;
+  }
+}
+
+TEST(ClockTest, WindowErrorsJudgeBeginFirst) {
+  const clock::Time now = Utc(2024, 5, 6, 12, 0);
+  bool inside = true;
+  EXPECT_EQ(clock::InWindow("25:00PM", "bad", now, &inside).message(),
+            "parsing time \"25:00PM\": hour out of range");
+  EXPECT_FALSE(inside);
+  inside = true;
+  EXPECT_EQ(clock::InWindow("9:00AM", "5:00pm", now, &inside).message(),
+            "parsing time \"5:00pm\" as \"3:04PM\": cannot parse \"pm\" as \"PM\"");
+  EXPECT_FALSE(inside);
+  inside = true;
+  EXPECT_EQ(clock::InWindow("", "", now, &inside).message(),
+            "parsing time \"\" as \"3:04PM\": cannot parse \"\" as \"3\"");
+  EXPECT_FALSE(inside);
+}
+
+TEST(ClockTest, DateAndWeekdayInTheOwnZone) {
+  EXPECT_EQ(clock::WeekdayOf(clock::At(0, 0)), 4);  // Thursday
+  EXPECT_EQ(clock::WeekdayOf(clock::At(-1, 0)), 3);
+  EXPECT_EQ(clock::WeekdayName(0), "Sunday");
+  EXPECT_EQ(clock::WeekdayName(6), "Saturday");
+  EXPECT_EQ(clock::WeekdayName(7), "");
+  EXPECT_EQ(clock::WeekdayName(-1), "");
+
+  // Sunday 22:00 in New York is Monday 02:00 UTC.
+  const int64_t t = UnixOf(2024, 7, 8, 2, 0);
+  const clock::Time ny = clock::At(t, 0, MustLoad("America/New_York"));
+  const clock::Time utc = clock::At(t, 0);
+  EXPECT_EQ(clock::WeekdayName(clock::WeekdayOf(ny)), "Sunday");
+  EXPECT_EQ(clock::WeekdayName(clock::WeekdayOf(utc)), "Monday");
+  EXPECT_EQ(clock::DateOf(ny).day, 7);
+  EXPECT_EQ(clock::DateOf(utc).day, 8);
+  EXPECT_EQ(clock::Compare(ny, utc), 0);  // the same instant
+
+  const clock::Time carried = clock::At(10, -1);
+  EXPECT_EQ(carried.unix_seconds, 9);
+  EXPECT_EQ(carried.nanos, 999999999);
+  EXPECT_LT(clock::Compare(carried, clock::At(10, 0)), 0);
+  EXPECT_GT(clock::Compare(clock::At(10, 1), clock::At(10, 0)), 0);
+  EXPECT_EQ(clock::At(1, 2500000000).unix_seconds, 3);
+
+  const clock::Time now = clock::Now(MustLoad("Etc/GMT-2"));
+  EXPECT_EQ(now.utc_offset, 7200);
+  EXPECT_GT(now.unix_seconds, UnixOf(2024, 1, 1));
+}
+
+TEST(CivilTest, AgreesWithTheCLibrary) {
+  for (int64_t day = -1000000; day <= 1000000; day += 97) {
+    const time_t t = static_cast<time_t>(day * 86400);
+    struct tm utc;
+    ASSERT_NE(gmtime_r(&t, &utc), nullptr);
+    const civil::Date d = civil::CivilFromDays(day);
+    ASSERT_EQ(d.year, utc.tm_year + 1900) << day;
+    ASSERT_EQ(d.month, utc.tm_mon + 1) << day;
+    ASSERT_EQ(d.day, utc.tm_mday) << day;
+    ASSERT_EQ(civil::WeekdayFromDays(day), utc.tm_wday) << day;
+    ASSERT_EQ(civil::DaysFromCivil(d.year, d.month, d.day), day);
+  }
+  // The extremes of 64-bit Unix seconds do not overflow.
+  const clock::Time far = clock::At(INT64_MAX, 0);
+  EXPECT_GT(clock::DateOf(far).year, 292000000000);
+  EXPECT_LT(clock::DateOf(clock::At(INT64_MIN, 0)).year, -292000000000);
+  EXPECT_EQ(clock::At(INT64_MAX, 0, MustLoad("America/New_York")).utc_offset, -18000);
+  EXPECT_EQ(clock::At(INT64_MIN, 0, MustLoad("America/New_York")).utc_offset, -17762);
+  EXPECT_EQ(clock::At(INT64_MAX, 1000000000).unix_seconds, INT64_MAX);  // saturates
+}
+
+}  // namespace
+}  // namespace korvo
