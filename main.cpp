@@ -1,1 +1,45 @@
-int main() { return 0; }
+// korvo-plugins-tarvex: reads one event from standard input and acts on it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <streambuf>
+
+#include "plugin/action.h"
+#include "plugin/command.h"
+
+namespace {
+
+// Standard input as a stream buffer that reports a failed read() instead of
+// taking it for the end of input.
+class StdinBuffer : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+      if (n > 0) {
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(buffer_[0]);
+      }
+      if (n == 0) return traits_type::eof();
+      if (errno != EINTR) throw std::runtime_error(std::string("read /dev/stdin: ") + std::strerror(errno));
+    }
+  }
+
+ private:
+  char buffer_[1 << 16];
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  StdinBuffer buffer;
+  std::istream in(&buffer);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const int status = korvo::plugin::Main(args, in, std::cout, std::cerr, korvo::plugin::HandleEvent);
+  std::cout.flush();
+  return status;
+}

@@ -1,6 +1,9 @@
 #include "api/core/v2/entity.h"
 
 #include "api/core/v2/internal/codec.h"
+#include "api/core/v2/names.h"
+#include "api/core/v2/paths.h"
+#include "util/strings/strings.h"
 
 namespace korvo::core::v2 {
 
@@ -18,7 +21,55 @@ KORVO_SCHEMA(Entity, files::kEntity, 0,
              KORVO_FIELD(15, "korvo_agent_version", KorvoAgentVersion, "korvo_agent_version", kAlways),
              KORVO_FIELD(16, "keepalive_handlers", KeepaliveHandlers, "keepalive_handlers", kOmitEmpty));
 KORVO_DEFINE_MESSAGE(::korvo::core::v2::Entity);
-KORVO_DEFINE_JSON(::korvo::core::v2::Entity);
+
+auto ::korvo::core::v2::Entity::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonContext& ctx) -> Error {
+  return internal::ReadJsonRecord(*this, value, ctx);
+}
+
+// Entities are always written redacted, with label and annotation keys sorted.
+auto ::korvo::core::v2::Entity::XXX_AppendJSON(std::string& out) const -> Error {
+  if (!ObjectMeta.Labels.present() && !ObjectMeta.Annotations.present())
+    return internal::AppendJsonObject(out, *this);
+  ::korvo::core::v2::Entity copy = *this;  // lists and strings are copied; the writer only reads them
+  copy.ObjectMeta.Annotations = redactMap(ObjectMeta.Annotations, Redact);
+  copy.ObjectMeta.Labels = redactMap(ObjectMeta.Labels, Redact);
+  return internal::AppendJsonObject(out, copy);
+}
+
+std::shared_ptr<const Entity> GetRedactedEntity(const std::shared_ptr<const Entity>& entity) {
+  if (!entity) return nullptr;
+  const ::korvo::core::v2::ObjectMeta& meta = entity->ObjectMeta;
+  if (!meta.Labels.present() && !meta.Annotations.present()) return entity;
+  auto copy = std::make_shared<Entity>(*entity);
+  copy->ObjectMeta.Annotations = redactMap(meta.Annotations, entity->Redact);
+  copy->ObjectMeta.Labels = redactMap(meta.Labels, entity->Redact);
+  return copy;
+}
+
+const std::vector<std::string>& DefaultRedactedKeys() {
+  static const std::vector<std::string> keys = {"password",   "passwd",      "pass",        "api_key", "api_token",
+                                                "access_key", "secret_key", "private_key", "secret"};
+  return keys;
+}
+
+Map<std::string> redactMap(const Map<std::string>& m, const List<std::string>& keys) {
+  const std::vector<std::string>& list = keys.empty() ? DefaultRedactedKeys() : keys.items();
+  Map<std::string> out;
+  out.set_present();
+  for (const auto& [key, value] : m) out.insert_or_assign(key, strings::FoundInArray(key, list) ? "REDACTED" : value);
+  return out;
+}
+
+std::string GetEntitySubscription(std::string_view entity_name) { return "entity:" + std::string(entity_name); }
+
+std::string Entity::URIPath() const { return NamespacedURIPath("entities", ObjectMeta.Namespace, ObjectMeta.Name); }
+
+Error Entity::Validate() const {
+  if (Error e = ValidateName(ObjectMeta.Name)) return Error::New("entity name " + e.message());
+  if (Error e = ValidateName(EntityClass)) return Error::New("entity class " + e.message());
+  if (ObjectMeta.Namespace.empty()) return Error::New("namespace must be set");
+  return {};
+}
 auto ::korvo::core::v2::Entity::TestProto() const -> ::korvo::core::v2::Entity { return NewEntityFromFace(*this); }
 
 KORVO_SCHEMA(System, files::kEntity, 1,

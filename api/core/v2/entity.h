@@ -1,6 +1,9 @@
 // The entity an event is about, with its host facts.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "api/core/v2/meta.h"
 
 namespace korvo::core::v2 {
@@ -31,14 +34,14 @@ struct Network {
 
 struct Process {
   std::string Name;
-  int32_t Pid;
-  int32_t Ppid;
+  int32_t Pid = 0;
+  int32_t Ppid = 0;
   std::string Status;
-  bool Background;
-  bool Running;
-  int64_t Created;
-  float MemoryPercent;
-  double CpuPercent;
+  bool Background = false;
+  bool Running = false;
+  int64_t Created = 0;
+  float MemoryPercent = 0;
+  double CpuPercent = 0;
   Bytes XXX_unrecognized;
   int32_t XXX_sizecache = 0;
 
@@ -63,7 +66,7 @@ struct System {
   std::string PlatformVersion;
   ::korvo::core::v2::Network Network;
   std::string Arch;
-  int32_t ARMVersion;
+  int32_t ARMVersion = 0;
   std::string LibCType;
   std::string VMSystem;
   std::string VMRole;
@@ -105,8 +108,8 @@ struct Entity {
   std::string EntityClass;
   ::korvo::core::v2::System System;
   List<std::string> Subscriptions;
-  int64_t LastSeen;
-  bool Deregister;
+  int64_t LastSeen = 0;
+  bool Deregister = false;
   ::korvo::core::v2::Deregistration Deregistration;
   std::string User;
   Bytes ExtendedAttributes;
@@ -138,7 +141,33 @@ struct Entity {
   const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
   const ::korvo::core::v2::Entity& Proto() const { return *this; }
   ::korvo::core::v2::Entity TestProto() const;
+
+  // Resource operations.
+  std::string RBACName() const { return "entities"; }
+  void SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
+  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
+  std::string StorePrefix() const { return "entities"; }
+  std::string URIPath() const;
+  Error Validate() const;
+
+  void SetName(std::string name) { ObjectMeta.Name = std::move(name); }
 };
+
+// Absent for an absent entity; the entity itself when it has neither labels nor
+// annotations (present maps count, even empty); else a copy whose label and
+// annotation values are "REDACTED" for every key of its redact list (or of
+// DefaultRedactedKeys). The given entity never changes.
+std::shared_ptr<const Entity> GetRedactedEntity(const std::shared_ptr<const Entity>& entity);
+
+// The label and annotation keys hidden when an entity names none of its own.
+const std::vector<std::string>& DefaultRedactedKeys();
+
+// A new map with the values of the listed keys (compared in normalised form)
+// replaced by "REDACTED"; an empty list means DefaultRedactedKeys.
+Map<std::string> redactMap(const Map<std::string>& m, const List<std::string>& keys);
+
+// The entity's own subscription: "entity:" followed by its name.
+std::string GetEntitySubscription(std::string_view entity_name);
 
 // The getter set of Entity: any type offering these getters can build one.
 template <class F>

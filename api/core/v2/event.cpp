@@ -1,6 +1,7 @@
 #include "api/core/v2/event.h"
 
 #include "api/core/v2/internal/codec.h"
+#include "api/core/v2/paths.h"
 
 namespace korvo::core::v2 {
 
@@ -12,7 +13,141 @@ KORVO_SCHEMA(Event, files::kEvent, 0,
              KORVO_FIELD(5, "metadata", ObjectMeta, "metadata", kAlways),
              KORVO_FIELD(6, "ID", ID, "id", kAlways));
 KORVO_DEFINE_MESSAGE(::korvo::core::v2::Event);
-KORVO_DEFINE_JSON(::korvo::core::v2::Event);
+
+namespace {
+
+bool IsFlapping(const Check& check) { return check.State == "flapping"; }
+
+// The next-to-last history entry, when there is one.
+const CheckHistory* PreviousOccurrence(const Check& check) {
+  const size_t n = check.History.size();
+  return n < 2 ? nullptr : &check.History[n - 2];
+}
+
+void AppendKey(std::string& out, bool& first, std::string_view key) {
+  if (!first) out += ',';
+  first = false;
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+}  // namespace
+
+// Without an ID, the default member-ordered form; with one, the same values
+// with the ID as UUID text and the keys in sorted order.
+auto Event::XXX_AppendJSON(std::string& out) const -> Error {
+  if (!ID || ID->empty()) return internal::AppendJsonObject(out, *this);
+  UUID uuid;
+  if (Error e = UUIDFromBytes(*ID, &uuid)) return Error::New("invalid event ID: " + e.message());
+  std::string json;
+  bool first = true;
+  json += '{';
+  if (Check) {
+    AppendKey(json, first, "check");
+    if (Error e = Check->XXX_AppendJSON(json)) return e;
+  }
+  if (Entity) {
+    AppendKey(json, first, "entity");
+    if (Error e = Entity->XXX_AppendJSON(json)) return e;
+  }
+  AppendKey(json, first, "id");
+  internal::AppendJsonString(json, UUIDString(uuid));
+  AppendKey(json, first, "metadata");
+  if (Error e = ObjectMeta.XXX_AppendJSON(json)) return e;
+  if (Metrics) {
+    AppendKey(json, first, "metrics");
+    if (Error e = Metrics->XXX_AppendJSON(json)) return e;
+  }
+  if (Timestamp != 0) {
+    AppendKey(json, first, "timestamp");
+    json += std::to_string(Timestamp);
+  }
+  json += '}';
+  out += json;
+  return {};
+}
+
+// The "id" key (matched exactly) is read as UUID text; every other key by the
+// default field mapping.
+auto Event::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonContext& ctx) -> Error {
+  if (value.is_null()) return {};
+  if (!value.is_object()) return internal::JsonTypeError(value, ctx, "object");
+  std::optional<internal::JsonValue> id;
+  const simdjson::dom::object object = value.get_object().value_unsafe();
+  for (auto [key, v] : object)
+    if (key == "id") id = v;
+  if (!id || id->is_null()) return internal::ReadJsonRecord(*this, value, ctx);
+  if (!id->is_string()) return internal::JsonTypeError(*id, ctx, "string");
+  const std::string_view text = id->get_string().value_unsafe();
+  if (text.empty()) return internal::ReadJsonRecord(*this, value, ctx);
+  ctx.record = "Event";
+  if (Error e = internal::ReadJsonObject(*this, value, ctx, "id")) return e;
+  UUID uuid;
+  if (Error e = ParseUUID(text, &uuid)) return Error::New("invalid event id: " + e.message());
+  ID.emplace(reinterpret_cast<const char*>(uuid.data()), uuid.size());
+  return {};
+}
+
+std::string Event::URIPath() const {
+  if (Check && Entity)
+    return JoinPath({CoreAPIPathPrefix(), "namespaces", PathSegment(Entity->ObjectMeta.Namespace), "events",
+                     PathSegment(Entity->ObjectMeta.Name), PathSegment(Check->ObjectMeta.Name)});
+  if (Check)  // no entity: the event has only its check to name it by
+    return JoinPath({CoreAPIPathPrefix(), "events", PathSegment(Check->ObjectMeta.Name)});
+  if (Entity) return JoinPath({CoreAPIPathPrefix(), "events", PathSegment(Entity->ObjectMeta.Name)});
+  return JoinPath({CoreAPIPathPrefix(), "events"});
+}
+
+Error Event::Validate() const {
+  if (!Entity) return Error::New("event must contain an entity");
+  if (!Check && !Metrics) return Error::New("event must contain a check or metrics");
+  if (Error e = Entity->Validate()) return Error::New("entity is invalid: " + e.message());
+  if (Check) {
+    if (Error e = Check->Validate()) return Error::New("check is invalid: " + e.message());
+  }
+  if (!ObjectMeta.Name.empty()) return Error::New("events cannot be named");
+  if (ID && !ID->empty()) {
+    UUID uuid;
+    if (Error e = UUIDFromBytes(*ID, &uuid)) return Error::New("event ID is invalid: " + e.message());
+  }
+  return {};
+}
+
+bool Event::IsIncident() const { return Check && Check->Status != 0; }
+
+bool Event::IsResolution() const {
+  if (!Check) return false;
+  const CheckHistory* previous = PreviousOccurrence(*Check);
+  return previous && previous->Status != 0 && Check->Status == 0;
+}
+
+bool Event::IsSilenced() const { return Check && !Check->Silenced.empty(); }
+
+bool Event::IsFlappingStart() const {
+  if (!Check) return false;
+  const CheckHistory* previous = PreviousOccurrence(*Check);
+  return previous && !previous->Flapping && IsFlapping(*Check);
+}
+
+bool Event::IsFlappingEnd() const {
+  if (!Check) return false;
+  const CheckHistory* previous = PreviousOccurrence(*Check);
+  return previous && previous->Flapping && !IsFlapping(*Check);
+}
+
+std::map<std::string, std::any> Event::SynthesizeExtras() const {
+  return {{"has_check", HasCheck()},           {"has_metrics", HasMetrics()},
+          {"is_incident", IsIncident()},       {"is_resolution", IsResolution()},
+          {"is_silenced", IsSilenced()},       {"is_flapping_start", IsFlappingStart()},
+          {"is_flapping_end", IsFlappingEnd()}};
+}
+
+UUID Event::GetUUID() const {
+  UUID uuid{};
+  if (ID && UUIDFromBytes(*ID, &uuid)) uuid = UUID{};
+  return uuid;
+}
 auto ::korvo::core::v2::Event::TestProto() const -> ::korvo::core::v2::Event { return NewEventFromFace(*this); }
 
 }  // namespace korvo::core::v2

@@ -1,15 +1,19 @@
 // The monitoring event.
 #pragma once
 
+#include <any>
+#include <map>
+
 #include "api/core/v2/entity.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/metrics.h"
 #include "api/core/v2/meta.h"
+#include "util/uuid.h"
 
 namespace korvo::core::v2 {
 
 struct Event {
-  int64_t Timestamp;
+  int64_t Timestamp = 0;
   Ref<::korvo::core::v2::Entity> Entity;
   Ref<::korvo::core::v2::Check> Check;
   Ref<::korvo::core::v2::Metrics> Metrics;
@@ -33,6 +37,29 @@ struct Event {
   const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
   const ::korvo::core::v2::Event& Proto() const { return *this; }
   ::korvo::core::v2::Event TestProto() const;
+
+  // Resource operations.
+  std::string RBACName() const { return "events"; }
+  void SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
+  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
+  std::string StorePrefix() const { return "events"; }
+  std::string URIPath() const;
+  Error Validate() const;
+
+  // State of the event's check.
+  bool HasCheck() const { return Check != nullptr; }
+  bool HasMetrics() const { return Metrics != nullptr; }
+  bool IsIncident() const;
+  bool IsResolution() const;
+  bool IsSilenced() const;
+  bool IsFlappingStart() const;
+  bool IsFlappingEnd() const;
+  // The seven predicates above by name: has_check, has_metrics, is_incident,
+  // is_resolution, is_silenced, is_flapping_start, is_flapping_end.
+  std::map<std::string, std::any> SynthesizeExtras() const;
+
+  // The ID as a UUID; all zeros unless it is exactly 16 bytes long.
+  UUID GetUUID() const;
 };
 
 // The getter set of Event: any type offering these getters can build one.

@@ -7,7 +7,7 @@ namespace korvo::core::v2 {
 
 struct KeepaliveRecord {
   ::korvo::core::v2::ObjectMeta ObjectMeta;
-  int64_t Time;
+  int64_t Time = 0;
   Bytes XXX_unrecognized;
   int32_t XXX_sizecache = 0;
 

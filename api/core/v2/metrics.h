@@ -19,8 +19,8 @@ struct MetricTag {
 
 struct MetricPoint {
   std::string Name;
-  double Value;
-  int64_t Timestamp;
+  double Value = 0;
+  int64_t Timestamp = 0;
   List<Ref<::korvo::core::v2::MetricTag>> Tags;
   Bytes XXX_unrecognized;
   int32_t XXX_sizecache = 0;

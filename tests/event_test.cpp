@@ -1,0 +1,252 @@
+// Entities and events: validation, URI paths, redaction, the JSON forms.
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include "api/core/v2/event.h"
+
+namespace korvo::core::v2 {
+namespace {
+
+Entity NamedEntity(std::string name, std::string ns, std::string cls = "agent") {
+  Entity e;
+  e.EntityClass = std::move(cls);
+  e.ObjectMeta.Name = std::move(name);
+  e.ObjectMeta.Namespace = std::move(ns);
+  return e;
+}
+
+std::string Json(const auto& record) {
+  std::string out;
+  const Error e = record.MarshalJSON(out);
+  EXPECT_FALSE(e) << e.message();
+  return out;
+}
+
+TEST(Entity, Validate) {
+  const struct {
+    Entity entity;
+    std::string message;
+  } cases[] = {
+      {NamedEntity("", "default", ""), "entity name must not be empty"},
+      {NamedEntity("web 1", "default"), "entity name cannot contain spaces or special characters"},
+      {NamedEntity("web-01", "default", ""), "entity class must not be empty"},
+      {NamedEntity("web-01", "default", "a b"), "entity class cannot contain spaces or special characters"},
+      {NamedEntity("db_01.eu-west:2", ""), "namespace must be set"},
+      {NamedEntity("db_01.eu-west:2", "default"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.entity.Validate().message(), c.message) << c.entity.ObjectMeta.Name;
+}
+
+TEST(Entity, ResourceOperations) {
+  Entity e = NamedEntity("web 1", "default");
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/namespaces/default/entities/web%201");
+  e.SetNamespace("");
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/entities/web%201");
+  e.SetName("a/b");
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/entities/a%2Fb");
+  e.SetName("..");  // never climbs out of the collection
+  e.SetNamespace("..");
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/namespaces/%2E%2E/entities/%2E%2E");
+  EXPECT_EQ(e.StorePrefix(), "entities");
+  EXPECT_EQ(e.RBACName(), "entities");
+  EXPECT_EQ(GetEntitySubscription("web-01"), "entity:web-01");
+}
+
+TEST(Entity, RedactionOfLabels) {
+  const struct {
+    List<std::string> redact;
+    std::string key;
+    bool hidden;
+  } cases[] = {
+      {{}, "API_KEY", true},      {{}, "region", false},     {{}, "db_password", false}, {{}, "pass_word", true},
+      {{}, "Secret", true},       {{}, "SECRET_1", true},    {{}, "secret1", false},     {{}, "", false},
+      {{"region"}, "region", true}, {{"region"}, "password", false},
+  };
+  for (const auto& c : cases) {
+    Entity e;
+    e.Redact = c.redact;
+    e.ObjectMeta.Labels = {{c.key, "value"}};
+    const std::string json = Json(e);
+    EXPECT_EQ(json.find("\"REDACTED\"") != std::string::npos, c.hidden) << c.key << " " << json;
+    EXPECT_EQ(*e.ObjectMeta.Labels.find(c.key), "value");  // the entity keeps its values
+  }
+}
+
+TEST(Entity, GetRedactedEntity) {
+  EXPECT_EQ(GetRedactedEntity(nullptr), nullptr);
+  auto plain = std::make_shared<const Entity>(NamedEntity("a", "b"));
+  EXPECT_EQ(GetRedactedEntity(plain), plain);  // no maps: the entity itself
+
+  Entity with_labels;
+  with_labels.ObjectMeta.Labels = {{"password", "p"}};
+  auto source = std::make_shared<const Entity>(with_labels);
+  auto copy = GetRedactedEntity(source);
+  ASSERT_NE(copy, source);
+  EXPECT_EQ(*copy->ObjectMeta.Labels.find("password"), "REDACTED");
+  EXPECT_TRUE(copy->ObjectMeta.Annotations.present());  // an empty, present map
+  EXPECT_TRUE(copy->ObjectMeta.Annotations.empty());
+  EXPECT_EQ(Json(*copy).find("annotations"), std::string::npos);
+  EXPECT_EQ(*source->ObjectMeta.Labels.find("password"), "p");
+
+  Entity empty_maps;
+  empty_maps.ObjectMeta.Labels.set_present();
+  empty_maps.ObjectMeta.Annotations.set_present();
+  auto empty_source = std::make_shared<const Entity>(empty_maps);
+  EXPECT_NE(GetRedactedEntity(empty_source), empty_source);
+}
+
+TEST(Entity, JsonForm) {
+  Entity e;
+  EXPECT_EQ(Json(e),
+            R"({"entity_class":"","system":{"network":{"interfaces":null},"libc_type":"","vm_system":"","vm_role":"",)"
+            R"("cloud_provider":"","processes":null},"subscriptions":null,"last_seen":0,"deregister":false,)"
+            R"("deregistration":{},"metadata":{},"korvo_agent_version":""})");
+  e.Subscriptions.set_present();
+  e.ExtendedAttributes = "opaque";
+  e.ObjectMeta.Labels = {{"z", "1"}, {"a", "<&>"}};
+  const std::string json = Json(e);
+  EXPECT_NE(json.find(R"("subscriptions":[])"), std::string::npos);
+  EXPECT_NE(json.find(R"("labels":{"a":"\u003c\u0026\u003e","z":"1"})"), std::string::npos);
+  EXPECT_EQ(json.find("extended"), std::string::npos);
+  EXPECT_NE(e.Marshal().find("\x62\x06opaque"), std::string::npos);  // the wire keeps it
+}
+
+TEST(Event, Validate) {
+  auto entity = std::make_shared<Entity>(NamedEntity("web-01", "default"));
+  auto bad_entity = std::make_shared<Entity>(NamedEntity("", "default"));
+  auto metrics = std::make_shared<Metrics>();
+  const struct {
+    Event event;
+    std::string message;
+  } cases[] = {
+      {Event{}, "event must contain an entity"},
+      {Event{.Entity = entity}, "event must contain a check or metrics"},
+      {Event{.Entity = bad_entity, .Metrics = metrics}, "entity is invalid: entity name must not be empty"},
+      {Event{.Entity = entity, .Metrics = metrics, .ObjectMeta = {.Name = "x"}}, "events cannot be named"},
+      {Event{.Entity = entity, .Metrics = metrics, .ID = std::string(3, '\0')},
+       "event ID is invalid: invalid UUID (got 3 bytes)"},
+      {Event{.Entity = entity, .Metrics = metrics, .ID = std::string(16, '\0')}, ""},
+      {Event{.Entity = entity, .Metrics = metrics, .ID = std::string()}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.event.Validate().message(), c.message);
+}
+
+TEST(Event, URIPath) {
+  Event e;
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/events");
+  e.Entity = std::make_shared<Entity>(NamedEntity("host 1", "default"));
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/events/host%201");
+  e.Check = std::make_shared<Check>();
+  e.Check->ObjectMeta.Name = "disk";
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/namespaces/default/events/host%201/disk");
+  e.Entity->ObjectMeta.Namespace = "";
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/namespaces/events/host%201/disk");
+  e.Entity = nullptr;  // a check without an entity still has a path
+  EXPECT_EQ(e.URIPath(), "/api/core/v2/events/disk");
+}
+
+TEST(Event, Predicates) {
+  Event e;
+  for (const auto& [key, value] : e.SynthesizeExtras()) EXPECT_FALSE(std::any_cast<bool>(value)) << key;
+  EXPECT_EQ(e.SynthesizeExtras().size(), 7u);
+  e.Check = std::make_shared<Check>();
+  e.Check->History = {CheckHistory{.Status = 1}};
+  EXPECT_FALSE(e.IsResolution());  // one entry: no previous occurrence
+  e.Check->History.push_back(CheckHistory{.Status = 0});
+  EXPECT_TRUE(e.IsResolution());
+  e.Check->Status = 2;
+  EXPECT_TRUE(e.IsIncident());
+  EXPECT_FALSE(e.IsResolution());
+  e.Check->State = "flapping";
+  EXPECT_TRUE(e.IsFlappingStart());
+  EXPECT_FALSE(e.IsFlappingEnd());
+  EXPECT_EQ(e.GetUUID(), UUID{});
+}
+
+TEST(EventJson, IdForms) {
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const struct {
+    std::string input;
+    std::string error;
+    std::optional<std::string> id_text;  // the ID after decoding, as UUID text; nullopt when absent
+  } cases[] = {
+      {R"({"id":")" + uuid + R"("})", "", uuid},
+      {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E"})", "", uuid},
+      {R"({"id":"{)" + uuid + R"(}"})", "", uuid},
+      {R"({"id":"urn:UUID:)" + uuid + R"("})", "", uuid},
+      {R"({"id":"0f8fad5bd9cb469fa16570867728950e"})", "", uuid},
+      {R"({"id":null})", "", std::nullopt},
+      {R"({})", "", std::nullopt},
+      {R"({"id":"0123456789"})", "invalid event id: invalid UUID length: 10", std::nullopt},
+      {R"({"id":"xrn:uuid:)" + uuid + R"("})", "invalid event id: invalid urn prefix: \"xrn:uuid:\"", std::nullopt},
+      {R"({"id":"0f8fad5b_d9cb-469f-a165-70867728950e"})", "invalid event id: invalid UUID format", std::nullopt},
+      {R"({"ID":")" + uuid + R"("})", "illegal base64 data at input byte 8", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Event e;
+    EXPECT_EQ(e.UnmarshalJSON(c.input).message(), c.error);
+    if (c.id_text) {
+      ASSERT_TRUE(e.ID.has_value());
+      EXPECT_EQ(UUIDString(e.GetUUID()), *c.id_text);
+    } else if (c.error.empty()) {
+      EXPECT_FALSE(e.ID.has_value());
+    }
+  }
+}
+
+TEST(EventJson, IdKeepsOtherFieldsAndClears) {
+  Event e;
+  EXPECT_EQ(e.UnmarshalJSON(R"({"timestamp":5,"id":"short"})").message(), "invalid event id: invalid UUID length: 5");
+  EXPECT_EQ(e.Timestamp, 5);  // decoded all the same
+  EXPECT_FALSE(e.ID.has_value());
+
+  Event with_id{.ID = std::string(16, 'x')};
+  ASSERT_FALSE(with_id.UnmarshalJSON("{}"));
+  EXPECT_TRUE(with_id.ID.has_value());
+  ASSERT_FALSE(with_id.UnmarshalJSON(R"({"id":null})"));
+  EXPECT_FALSE(with_id.ID.has_value());
+
+  Event empty_id;
+  ASSERT_FALSE(empty_id.UnmarshalJSON(R"({"id":""})"));
+  ASSERT_TRUE(empty_id.ID.has_value());
+  EXPECT_TRUE(empty_id.ID->empty());
+  EXPECT_EQ(Json(empty_id), R"({"metadata":{},"id":""})");
+
+  Event number_id;
+  EXPECT_EQ(number_id.UnmarshalJSON(R"({"timestamp":5,"id":1})").message(),
+            "json: cannot unmarshal number 1 into value of type string");
+  EXPECT_EQ(number_id.Timestamp, 0);
+}
+
+TEST(EventJson, Writer) {
+  Event e;
+  EXPECT_EQ(Json(e), R"({"metadata":{},"id":null})");
+  e.Timestamp = 7;
+  e.Metrics = std::make_shared<Metrics>();
+  EXPECT_EQ(Json(e), R"({"timestamp":7,"metrics":{"handlers":null,"points":null},"metadata":{},"id":null})");
+  // With an ID the keys come out sorted and the ID as UUID text.
+  ASSERT_FALSE(e.UnmarshalJSON(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E"})"));
+  EXPECT_EQ(Json(e), R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","metadata":{},)"
+                     R"("metrics":{"handlers":null,"points":null},"timestamp":7})");
+  Event back;
+  ASSERT_FALSE(back.UnmarshalJSON(Json(e)));
+  EXPECT_EQ(back.ID, e.ID);
+
+  e.ID = std::string(3, 'a');
+  std::string out;
+  EXPECT_EQ(e.MarshalJSON(out).message(), "invalid event ID: invalid UUID (got 3 bytes)");
+}
+
+TEST(EventJson, EntityIsRedactedInsideEvents) {
+  Event e;
+  e.Entity = std::make_shared<Entity>();
+  e.Entity->ObjectMeta.Labels = {{"api_key", "k"}};
+  const std::string json = Json(e);
+  EXPECT_NE(json.find(R"("labels":{"api_key":"REDACTED"})"), std::string::npos) << json;
+  EXPECT_NE(e.String().find("k"), std::string::npos);  // the text form keeps the value
+}
+
+}  // namespace
+}  // namespace korvo::core::v2
