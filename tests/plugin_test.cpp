@@ -31,12 +31,12 @@ std::string ReadFile(const std::string& path) {
 
 std::string Example() { return ReadFile(std::string(KORVO_SOURCE_DIR) + "/examples/event.json"); }
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
 
-Run RunPlugin(const std::vector<std::string>& args, const std::string& input) {
+Outcome RunPlugin(const std::vector<std::string>& args, const std::string& input) {
   std::istringstream in(input);
   std::ostringstream out, err;
   const int status = plugin::Main(args, in, out, err, plugin::HandleEvent);
@@ -53,7 +53,7 @@ constexpr char kMinimal[] =
     R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"}}})";
 
 TEST(Plugin, ExampleEventPrintsTwoLines) {
-  const Run r = RunPlugin({"--foo", "bar"}, Example());
+  const Outcome r = RunPlugin({"--foo", "bar"}, Example());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "hello world: bar\nEvent Key: web-01-disk\n");
@@ -107,7 +107,7 @@ TEST(Plugin, RefusedEvents) {
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 120));
-    const Run r = RunPlugin({"--foo", "x"}, c.input);
+    const Outcome r = RunPlugin({"--foo", "x"}, c.input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     if (c.message.ends_with(": ")) {  // the parser's own wording follows
@@ -132,46 +132,46 @@ TEST(Plugin, AcceptedEventForms) {
   };
   for (const std::string& input : cases) {
     SCOPED_TRACE(input);
-    const Run r = RunPlugin({"-f", "v"}, input);
+    const Outcome r = RunPlugin({"-f", "v"}, input);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "hello world: v\nEvent Key: web-01-disk\n");
   }
 }
 
 // The real binary: streams, exit status, nothing read from standard input when not needed.
-Run RunBinary(const std::string& args, const std::string& input) {
+Outcome RunBinary(const std::string& args, const std::string& input) {
   char dir[] = "/tmp/korvo-plugin-XXXXXX";
   if (mkdtemp(dir) == nullptr) return {-1, "", "mkdtemp failed"};
   const std::string d = dir;
   std::ofstream(d + "/in", std::ios::binary) << input;
   const std::string cmd = std::string(KORVO_PLUGIN_BINARY) + " " + args + " <" + d + "/in >" + d + "/out 2>" + d + "/err";
   const int raw = std::system(cmd.c_str());
-  Run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(d + "/out"), ReadFile(d + "/err")};
+  Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(d + "/out"), ReadFile(d + "/err")};
   std::system(("rm -rf " + d).c_str());
   return r;
 }
 
 TEST(PluginBinary, SuccessAndFailurePaths) {
-  const Run ok = RunBinary("--foo hello", Example());
+  const Outcome ok = RunBinary("--foo hello", Example());
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "hello world: hello\nEvent Key: web-01-disk\n");
   EXPECT_EQ(ok.err, "");
 
-  const Run missing = RunBinary("", Example());
+  const Outcome missing = RunBinary("", Example());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, FailureText("required flag(s) \"foo\" not set"));
 
-  const Run help = RunBinary("-h", "not read");
+  const Outcome help = RunBinary("-h", "not read");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, std::string("The Maltrem tarvex plugin for brindle\n\n") + kUsage);
 
-  const Run extra = RunBinary("--foo x extra", Example());
+  const Outcome extra = RunBinary("--foo x extra", Example());
   EXPECT_EQ(extra.status, 1);
   EXPECT_EQ(extra.out, std::string("The Maltrem tarvex plugin for brindle\n\n") + kUsage);
   EXPECT_EQ(extra.err, FailureText("invalid argument(s) received"));
 
-  const Run bad = RunBinary("--foo x", "{\"entity\":{}}");
+  const Outcome bad = RunBinary("--foo x", "{\"entity\":{}}");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, FailureText("failed to validate event: event must contain a check or metrics"));

@@ -1,8 +1,73 @@
 #include "api/core/v2/check.h"
 
+#include <utility>
+
 #include "api/core/v2/internal/codec.h"
+#include "api/core/v2/names.h"
+#include "api/core/v2/paths.h"
+#include "js/expressions.h"
+#include "util/cron/clock.h"
+#include "util/cron/cron.h"
+#include "util/strings/strings.h"
 
 namespace korvo::core::v2 {
+namespace {
+
+constexpr std::string_view kChecks = "checks";
+
+// The cron rules shared by checks and check configurations: an interval and a
+// cron schedule exclude each other, and the schedule must parse.
+Error validateCron(const std::string& cron, uint32_t interval) {
+  if (interval > 0) return Error::New("must only specify either an interval or a cron schedule");
+  if (cron::ParseStandard(cron)) return Error::New("check cron string is invalid");
+  return {};
+}
+
+// The ttl rule shared by checks and check configurations.
+Error validateTtl(int64_t ttl, uint32_t interval) {
+  if (ttl > 0 && ttl <= static_cast<int64_t>(interval))
+    return Error::New("ttl must be greater than check interval");
+  return {};
+}
+
+// The rules shared by checks and check configurations, from the runtime asset
+// names to the environment variables.
+template <class R>
+Error validateShared(const R& r) {
+  for (const std::string& asset : r.RuntimeAssets) {
+    if (Error e = ValidateAssetName(asset)) return Error::New("asset's " + e.message());
+  }
+  for (const std::string& subscription : r.Subscriptions) {
+    if (subscription.empty()) return Error::New("subscriptions cannot be empty strings");
+  }
+  if (!r.ProxyEntityName.empty()) {
+    if (Error e = ValidateName(r.ProxyEntityName)) return Error::New("proxy entity name " + e.message());
+  }
+  if (r.ProxyRequests) {
+    if (Error e = r.ProxyRequests->Validate()) return e;
+  }
+  if (!r.OutputMetricFormat.empty()) {
+    if (Error e = ValidateOutputMetricFormat(r.OutputMetricFormat)) return e;
+  }
+  if (r.LowFlapThreshold != 0 && r.HighFlapThreshold != 0 && r.LowFlapThreshold >= r.HighFlapThreshold)
+    return Error::New("invalid flap thresholds");
+  return ValidateEnvVars(r.EnvVars.items());
+}
+
+Error validateSubdue(const Ref<TimeWindowWhen>& subdue) { return subdue ? subdue->Validate() : Error(); }
+
+}  // namespace
+
+const std::vector<std::string>& OutputMetricFormats() {
+  static const std::vector<std::string> formats = {"nagios_perfdata", "graphite_plaintext", "opentsdb_line",
+                                                   "influxdb_line"};
+  return formats;
+}
+
+Error ValidateOutputMetricFormat(std::string_view format) {
+  if (strings::InArray(format, OutputMetricFormats())) return {};
+  return Error::New("output metric format is not valid");
+}
 
 KORVO_SCHEMA(CheckRequest, files::kCheck, 0,
              KORVO_FIELD(1, "config", Config, "config", kOmitEmpty),
@@ -26,15 +91,22 @@ KORVO_SCHEMA(ProxyRequests, files::kCheck, 2,
 KORVO_DEFINE_MESSAGE(::korvo::core::v2::ProxyRequests);
 KORVO_DEFINE_JSON(::korvo::core::v2::ProxyRequests);
 
+Error ProxyRequests::Validate() const {
+  if (SplayCoverage > 100) return Error::New("proxy request splay coverage must be between 0 and 100");
+  if (Splay && SplayCoverage == 0)
+    return Error::New("proxy request splay coverage must be greater than 0 if splay is enabled");
+  return js::ParseExpressions(EntityAttributes.items());
+}
+
 KORVO_SCHEMA(CheckConfig, files::kCheck, 3,
              KORVO_FIELD(1, "command", Command, "command", kOmitEmpty),
-             KORVO_FIELD(3, "handlers", Handlers, "handlers", kAlways),
+             KORVO_FIELD(3, "handlers", Handlers, "handlers", kArray),
              KORVO_FIELD(4, "high_flap_threshold", HighFlapThreshold, "high_flap_threshold", kAlways),
              KORVO_FIELD(5, "interval", Interval, "interval", kAlways),
              KORVO_FIELD(6, "low_flap_threshold", LowFlapThreshold, "low_flap_threshold", kAlways),
              KORVO_FIELD(9, "publish", Publish, "publish", kAlways),
              KORVO_FIELD(10, "runtime_assets", RuntimeAssets, "runtime_assets", kAlways),
-             KORVO_FIELD(11, "subscriptions", Subscriptions, "subscriptions", kAlways),
+             KORVO_FIELD(11, "subscriptions", Subscriptions, "subscriptions", kArray),
              KORVO_FIELD(12, "ExtendedAttributes", ExtendedAttributes, "", kNever),
              KORVO_FIELD(13, "proxy_entity_name", ProxyEntityName, "proxy_entity_name", kAlways),
              KORVO_FIELD(14, "check_hooks", CheckHooks, "check_hooks", kAlways),
@@ -53,18 +125,48 @@ KORVO_SCHEMA(CheckConfig, files::kCheck, 3,
              KORVO_FIELD(28, "discard_output", DiscardOutput, "discard_output", kOmitEmpty),
              KORVO_FIELD(29, "secrets", Secrets, "secrets", kAlways));
 KORVO_DEFINE_MESSAGE(::korvo::core::v2::CheckConfig);
+// Checks write absent handlers and subscriptions as [] (the kArray rule above).
 KORVO_DEFINE_JSON(::korvo::core::v2::CheckConfig);
 auto ::korvo::core::v2::CheckConfig::TestProto() const -> ::korvo::core::v2::CheckConfig { return NewCheckConfigFromFace(*this); }
 
+
+std::string CheckConfig::RBACName() const { return std::string(kChecks); }
+void CheckConfig::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
+void CheckConfig::SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
+std::string CheckConfig::StorePrefix() const { return std::string(kChecks); }
+std::string CheckConfig::URIPath() const {
+  return NamespacedURIPath(kChecks, ObjectMeta.Namespace, ObjectMeta.Name);
+}
+
+Error CheckConfig::Validate() const {
+  if (Error e = ValidateName(ObjectMeta.Name)) return Error::New("check name " + e.message());
+  if (!Cron.empty()) {
+    if (Error e = validateCron(Cron, Interval)) return e;
+  }
+  if (Interval == 0 && Cron.empty())
+    return Error::New("check interval must be greater than 0 or a valid cron schedule must be provided");
+  if (ObjectMeta.Namespace.empty()) return Error::New("namespace must be set");
+  if (Error e = validateTtl(Ttl, Interval)) return e;
+  if (Error e = validateShared(*this)) return e;
+  return validateSubdue(Subdue);
+}
+
+bool CheckConfig::IsSubdued() const {
+  if (!Subdue) return false;
+  bool inside = false;
+  if (Subdue->InWindows(clock::Now(tz::Local()), &inside)) return false;
+  return inside;
+}
+
 KORVO_SCHEMA(Check, files::kCheck, 4,
              KORVO_FIELD(1, "command", Command, "command", kOmitEmpty),
-             KORVO_FIELD(3, "handlers", Handlers, "handlers", kAlways),
+             KORVO_FIELD(3, "handlers", Handlers, "handlers", kArray),
              KORVO_FIELD(4, "high_flap_threshold", HighFlapThreshold, "high_flap_threshold", kAlways),
              KORVO_FIELD(5, "interval", Interval, "interval", kAlways),
              KORVO_FIELD(6, "low_flap_threshold", LowFlapThreshold, "low_flap_threshold", kAlways),
              KORVO_FIELD(9, "publish", Publish, "publish", kAlways),
              KORVO_FIELD(10, "runtime_assets", RuntimeAssets, "runtime_assets", kAlways),
-             KORVO_FIELD(11, "subscriptions", Subscriptions, "subscriptions", kAlways),
+             KORVO_FIELD(11, "subscriptions", Subscriptions, "subscriptions", kArray),
              KORVO_FIELD(13, "proxy_entity_name", ProxyEntityName, "proxy_entity_name", kAlways),
              KORVO_FIELD(14, "check_hooks", CheckHooks, "check_hooks", kAlways),
              KORVO_FIELD(15, "stdin", Stdin, "stdin", kAlways),
@@ -96,8 +198,35 @@ KORVO_SCHEMA(Check, files::kCheck, 4,
              KORVO_FIELD(41, "secrets", Secrets, "secrets", kAlways),
              KORVO_FIELD(99, "ExtendedAttributes", ExtendedAttributes, "", kNever));
 KORVO_DEFINE_MESSAGE(::korvo::core::v2::Check);
+// Checks write absent handlers and subscriptions as [] (the kArray rule above).
 KORVO_DEFINE_JSON(::korvo::core::v2::Check);
 auto ::korvo::core::v2::Check::TestProto() const -> ::korvo::core::v2::Check { return NewCheckFromFace(*this); }
+
+
+std::string Check::RBACName() const { return std::string(kChecks); }
+void Check::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
+void Check::SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
+void Check::SetName(std::string name) { ObjectMeta.Name = std::move(name); }
+std::string Check::StorePrefix() const { return std::string(kChecks); }
+std::string Check::URIPath() const {
+  return NamespacedURIPath(kChecks, ObjectMeta.Namespace, ObjectMeta.Name);
+}
+
+Error Check::Validate() const {
+  if (Error e = ValidateName(ObjectMeta.Name)) return Error::New("check name " + e.message());
+  if (Publish) {
+    if (!Cron.empty()) {
+      if (Error e = validateCron(Cron, Interval)) return e;
+    } else if (Interval == 0) {
+      return Error::New("check interval must be greater than or equal to 1");
+    }
+  }
+  if (Error e = validateTtl(Ttl, Interval)) return e;
+  if (Ttl > 0 && Ttl < 5) return Error::New("minimum ttl is 5 seconds");
+  if (Error e = validateShared(*this)) return e;
+  if (MaxOutputSize < 0) return Error::New("MaxOutputSize must be >= 0");
+  return validateSubdue(Subdue);
+}
 
 KORVO_SCHEMA(CheckHistory, files::kCheck, 5,
              KORVO_FIELD(1, "status", Status, "status", kAlways),

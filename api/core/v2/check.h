@@ -9,10 +9,18 @@
 
 namespace korvo::core::v2 {
 
+// The accepted output metric formats, in this order: "nagios_perfdata",
+// "graphite_plaintext", "opentsdb_line", "influxdb_line".
+const std::vector<std::string>& OutputMetricFormats();
+
+// No error when `format` is exactly one of OutputMetricFormats (letter case
+// counts), otherwise "output metric format is not valid".
+korvo::Error ValidateOutputMetricFormat(std::string_view format);
+
 struct CheckHistory {
-  uint32_t Status;
-  int64_t Executed;
-  bool Flapping;
+  uint32_t Status = 0;
+  int64_t Executed = 0;
+  bool Flapping = false;
   Bytes XXX_unrecognized;
   int32_t XXX_sizecache = 0;
 
@@ -25,8 +33,8 @@ struct CheckHistory {
 
 struct ProxyRequests {
   List<std::string> EntityAttributes;
-  bool Splay;
-  uint32_t SplayCoverage;
+  bool Splay = false;
+  uint32_t SplayCoverage = 0;
   Bytes XXX_unrecognized;
   int32_t XXX_sizecache = 0;
 
@@ -35,6 +43,9 @@ struct ProxyRequests {
   const List<std::string>& GetEntityAttributes() const { return EntityAttributes; }
   const bool& GetSplay() const { return Splay; }
   const uint32_t& GetSplayCoverage() const { return SplayCoverage; }
+
+  // The splay coverage rules, then the syntax of the entity-attribute expressions.
+  korvo::Error Validate() const;
 };
 
 struct AssetList {
@@ -50,28 +61,28 @@ struct AssetList {
 struct CheckConfig {
   std::string Command;
   List<std::string> Handlers;
-  uint32_t HighFlapThreshold;
-  uint32_t Interval;
-  uint32_t LowFlapThreshold;
-  bool Publish;
+  uint32_t HighFlapThreshold = 0;
+  uint32_t Interval = 0;
+  uint32_t LowFlapThreshold = 0;
+  bool Publish = false;
   List<std::string> RuntimeAssets;
   List<std::string> Subscriptions;
   Bytes ExtendedAttributes;
   std::string ProxyEntityName;
   List<::korvo::core::v2::HookList> CheckHooks;
-  bool Stdin;
+  bool Stdin = false;
   Ref<::korvo::core::v2::TimeWindowWhen> Subdue;
   std::string Cron;
-  int64_t Ttl;
-  uint32_t Timeout;
+  int64_t Ttl = 0;
+  uint32_t Timeout = 0;
   Ref<::korvo::core::v2::ProxyRequests> ProxyRequests;
-  bool RoundRobin;
+  bool RoundRobin = false;
   std::string OutputMetricFormat;
   List<std::string> OutputMetricHandlers;
   List<std::string> EnvVars;
   ::korvo::core::v2::ObjectMeta ObjectMeta;
-  int64_t MaxOutputSize;
-  bool DiscardOutput;
+  int64_t MaxOutputSize = 0;
+  bool DiscardOutput = false;
   List<Ref<::korvo::core::v2::Secret>> Secrets;
   Bytes XXX_unrecognized;
   int32_t XXX_sizecache = 0;
@@ -110,6 +121,19 @@ struct CheckConfig {
   const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
   const ::korvo::core::v2::CheckConfig& Proto() const { return *this; }
   ::korvo::core::v2::CheckConfig TestProto() const;
+
+  // Resource operations; the store prefix and RBAC name are "checks".
+  std::string RBACName() const;
+  void SetNamespace(std::string ns);
+  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta);
+  std::string StorePrefix() const;
+  std::string URIPath() const;
+  korvo::Error Validate() const;
+
+  // Whether the current local time lies in a subdue window; false without
+  // subdue windows or when a window cannot be read.
+  bool IsSubdued() const;
+
 };
 
 // The getter set of CheckConfig: any type offering these getters can build one.
@@ -180,7 +204,7 @@ struct CheckRequest {
   Ref<::korvo::core::v2::CheckConfig> Config;
   List<::korvo::core::v2::Asset> Assets;
   List<::korvo::core::v2::HookConfig> Hooks;
-  int64_t Issued;
+  int64_t Issued = 0;
   Map<Ref<::korvo::core::v2::AssetList>> HookAssets;
   List<std::string> Secrets;
   Bytes XXX_unrecognized;
@@ -199,40 +223,40 @@ struct CheckRequest {
 struct Check {
   std::string Command;
   List<std::string> Handlers;
-  uint32_t HighFlapThreshold;
-  uint32_t Interval;
-  uint32_t LowFlapThreshold;
-  bool Publish;
+  uint32_t HighFlapThreshold = 0;
+  uint32_t Interval = 0;
+  uint32_t LowFlapThreshold = 0;
+  bool Publish = false;
   List<std::string> RuntimeAssets;
   List<std::string> Subscriptions;
   std::string ProxyEntityName;
   List<::korvo::core::v2::HookList> CheckHooks;
-  bool Stdin;
+  bool Stdin = false;
   Ref<::korvo::core::v2::TimeWindowWhen> Subdue;
   std::string Cron;
-  int64_t Ttl;
-  uint32_t Timeout;
+  int64_t Ttl = 0;
+  uint32_t Timeout = 0;
   Ref<::korvo::core::v2::ProxyRequests> ProxyRequests;
-  bool RoundRobin;
-  double Duration;
-  int64_t Executed;
+  bool RoundRobin = false;
+  double Duration = 0;
+  int64_t Executed = 0;
   List<::korvo::core::v2::CheckHistory> History;
-  int64_t Issued;
+  int64_t Issued = 0;
   std::string Output;
   std::string State;
-  uint32_t Status;
-  uint32_t TotalStateChange;
-  int64_t LastOK;
-  int64_t Occurrences;
-  int64_t OccurrencesWatermark;
+  uint32_t Status = 0;
+  uint32_t TotalStateChange = 0;
+  int64_t LastOK = 0;
+  int64_t Occurrences = 0;
+  int64_t OccurrencesWatermark = 0;
   List<std::string> Silenced;
   List<Ref<::korvo::core::v2::Hook>> Hooks;
   std::string OutputMetricFormat;
   List<std::string> OutputMetricHandlers;
   List<std::string> EnvVars;
   ::korvo::core::v2::ObjectMeta ObjectMeta;
-  int64_t MaxOutputSize;
-  bool DiscardOutput;
+  int64_t MaxOutputSize = 0;
+  bool DiscardOutput = false;
   List<Ref<::korvo::core::v2::Secret>> Secrets;
   Bytes ExtendedAttributes;
   Bytes XXX_unrecognized;
@@ -285,6 +309,16 @@ struct Check {
   const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
   const ::korvo::core::v2::Check& Proto() const { return *this; }
   ::korvo::core::v2::Check TestProto() const;
+
+  // Resource operations; the store prefix and RBAC name are "checks".
+  std::string RBACName() const;
+  void SetNamespace(std::string ns);
+  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta);
+  void SetName(std::string name);
+  std::string StorePrefix() const;
+  std::string URIPath() const;
+  korvo::Error Validate() const;
+
 };
 
 // The getter set of Check: any type offering these getters can build one.

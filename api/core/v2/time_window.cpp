@@ -3,6 +3,63 @@
 #include "api/core/v2/internal/codec.h"
 
 namespace korvo::core::v2 {
+namespace {
+
+using RangeList = List<Ref<TimeWindowTimeRange>>;
+
+// The day lists: `all`, then Sunday (weekday 0) to Saturday (weekday 6).
+constexpr RangeList TimeWindowDays::*kDayLists[8] = {
+    &TimeWindowDays::All,     &TimeWindowDays::Sunday,    &TimeWindowDays::Monday,
+    &TimeWindowDays::Tuesday, &TimeWindowDays::Wednesday, &TimeWindowDays::Thursday,
+    &TimeWindowDays::Friday,  &TimeWindowDays::Saturday};
+
+// A range of a day list, which may be absent (from a JSON null): an absent one
+// has empty texts.
+Error RangeInWindow(const Ref<TimeWindowTimeRange>& range, const clock::Time& current, bool* inside) {
+  static const TimeWindowTimeRange kEmpty;
+  return (range ? *range : kEmpty).InWindow(current, inside);
+}
+
+}  // namespace
+
+Error TimeWindowTimeRange::InWindow(const clock::Time& current, bool* inside) const {
+  return clock::InWindow(Begin, End, current, inside);
+}
+
+Error TimeWindowTimeRange::Validate() const {
+  bool inside = false;
+  return InWindow(clock::Now(tz::Zone()), &inside);
+}
+
+Error TimeWindowWhen::Validate() const {
+  bool inside = false;
+  const clock::Time now = clock::Now(tz::Zone());
+  for (const auto list : kDayLists) {
+    for (const auto& range : (Days.*list).items()) {
+      if (Error err = RangeInWindow(range, now, &inside)) return err;
+    }
+  }
+  return {};
+}
+
+Error TimeWindowWhen::InWindows(const clock::Time& t, bool* inside) const {
+  *inside = false;
+  for (const auto list : {kDayLists[0], kDayLists[1 + clock::WeekdayOf(t)]}) {
+    for (const auto& range : (Days.*list).items()) {
+      if (Error err = RangeInWindow(range, t, inside)) return err;
+      if (*inside) return {};
+    }
+  }
+  return {};
+}
+
+std::map<std::string, RangeList> TimeWindowWhen::MapTimeWindows() const {
+  std::map<std::string, RangeList> days{{"All", Days.All}};
+  for (int weekday = 0; weekday < 7; ++weekday) {
+    days.emplace(clock::WeekdayName(weekday), Days.*kDayLists[1 + weekday]);
+  }
+  return days;
+}
 
 KORVO_SCHEMA(TimeWindowWhen, files::kTimeWindow, 0,
              KORVO_FIELD(1, "days", Days, "days", kAlways));

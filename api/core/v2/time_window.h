@@ -1,7 +1,12 @@
 // Day-of-week clock-time windows: the subdue windows of checks and the `when` of event filters.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "api/core/v2/internal/schema.h"
+#include "util/cron/clock.h"
+#include "util/error.h"
 
 namespace korvo::core::v2 {
 
@@ -15,6 +20,12 @@ struct TimeWindowTimeRange {
 
   const std::string& GetBegin() const { return Begin; }
   const std::string& GetEnd() const { return End; }
+
+  // Whether `current` lies in the clock range from Begin to End (see
+  // clock::InWindow). The error is set only when a text is no clock time.
+  korvo::Error InWindow(const korvo::clock::Time& current, bool* inside) const;
+  // No error when both texts are clock times; Begin is judged first.
+  korvo::Error Validate() const;
 };
 
 struct TimeWindowDays {
@@ -49,6 +60,16 @@ struct TimeWindowWhen {
   KORVO_MESSAGE(::korvo::core::v2::TimeWindowWhen)
 
   const ::korvo::core::v2::TimeWindowDays& GetDays() const { return Days; }
+
+  // The first error of any range, or none. An absent range is read as one
+  // with empty texts, so it fails on its begin.
+  korvo::Error Validate() const;
+  // Whether `t` lies in a range of `all` or of the list of its weekday (read
+  // in t's own zone). Stops at the first error or the first match.
+  korvo::Error InWindows(const korvo::clock::Time& t, bool* inside) const;
+  // The eight day lists by name ("All", "Sunday" ... "Saturday"); the ranges
+  // are shared with this set, not copied.
+  std::map<std::string, List<Ref<::korvo::core::v2::TimeWindowTimeRange>>> MapTimeWindows() const;
 };
 
 }  // namespace korvo::core::v2

@@ -133,6 +133,12 @@ Error AppendJsonField(std::string& out, const F& f, const typename F::Record& r,
   out += '"';
   out += f.json;  // declared keys need no escaping
   out += "\":";
+  if constexpr (kIsList<M>) {
+    if (f.rule == JsonRule::kArray && !v.present()) {
+      out += "[]";
+      return {};
+    }
+  }
   return AppendJsonValue(out, v);
 }
 

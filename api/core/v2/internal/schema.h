@@ -71,6 +71,7 @@ namespace internal {
 // How a member appears in JSON.
 enum class JsonRule : uint8_t {
   kAlways,     // always written (absent list/map/reference as null)
+  kArray,      // a list always written, an absent one as [] like an empty one
   kOmitEmpty,  // left out when empty: "", 0, false, absent reference, absent or empty list or map
   kNever,      // never written or read
   kInline,     // an embedded record whose keys stand in the holder's own object
@@ -156,8 +157,11 @@ bool EqualAny(const R* self, const T& other) {
   } else if constexpr (std::is_pointer_v<U> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, R>) {
     if (other == nullptr || self == nullptr) return other == nullptr && self == nullptr;
     return self->Equal(*other);
-  } else if constexpr (kIsRef<U> && std::is_same_v<std::remove_cv_t<typename RefTraits<U>::elem>, R>) {
-    return EqualAny(self, static_cast<const R*>(other.get()));
+  } else if constexpr (kIsRef<U>) {
+    if constexpr (std::is_same_v<std::remove_cv_t<typename RefTraits<U>::elem>, R>)
+      return EqualAny(self, static_cast<const R*>(other.get()));
+    else
+      return false;
   } else if constexpr (std::is_same_v<U, R>) {
     return self != nullptr && self->Equal(other);
   } else {

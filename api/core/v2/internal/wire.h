@@ -79,7 +79,8 @@ struct Decoder {
   Error Payload(std::string_view& out) {
     uint64_t len = 0;
     if (Error e = Varint(len)) return e;
-    if (static_cast<int64_t>(len) < 0) return *file->negative_length;
+    // Taken as signed: a negative length, or one whose end position would not fit, is refused.
+    if (static_cast<int64_t>(len) < 0 || len > static_cast<uint64_t>(INT64_MAX) - p) return *file->negative_length;
     if (len > n - p) return ErrUnexpectedEOF();
     out = std::string_view(reinterpret_cast<const char*>(data + p), static_cast<size_t>(len));
     p += static_cast<size_t>(len);
@@ -407,6 +408,7 @@ Error Decode(R& r, std::string_view data) {
     }
     size_t len = 0;
     if (Error e = SkipField(data.substr(field_start), *d.file, len)) return e;
+    if (len > static_cast<uint64_t>(INT64_MAX) - field_start) return *d.file->negative_length;
     if (len > d.n - field_start) return ErrUnexpectedEOF();
     if (!r.XXX_unrecognized) r.XXX_unrecognized.emplace();
     r.XXX_unrecognized->append(data.substr(field_start, len));
