@@ -168,7 +168,7 @@ korvo::Error Command::Set(Option& option, const std::string& value) {
                                     ? std::string("-") + option.shorthand + ", --" + option.name
                                     : "--" + option.name;
       return korvo::Error::New("invalid argument " + korvo::Quote(value) + " for " + korvo::Quote(names) +
-                               " flag: strconv.ParseBool: parsing " + korvo::Quote(value) +
+                               " flag: parsing " + korvo::Quote(value) +
                                ": invalid syntax");
     }
     *option.bool_value = *parsed;

@@ -136,18 +136,18 @@ TEST(CommandTest, Failures) {
       {{"--=x"}, "bad flag syntax: --=x"},
       {{"--verbose=maybe"},
        "invalid argument \"maybe\" for \"-v, --verbose\" flag: "
-       "strconv.ParseBool: parsing \"maybe\": invalid syntax"},
+       "parsing \"maybe\": invalid syntax"},
       {{"-q=yes"},
        "invalid argument \"yes\" for \"-q, --quiet\" flag: "
-       "strconv.ParseBool: parsing \"yes\": invalid syntax"},
+       "parsing \"yes\": invalid syntax"},
       {{"--color="},
-       "invalid argument \"\" for \"--color\" flag: strconv.ParseBool: parsing \"\": invalid syntax"},
+       "invalid argument \"\" for \"--color\" flag: parsing \"\": invalid syntax"},
       {{"--color=\"t\""},
        "invalid argument \"\\\"t\\\"\" for \"--color\" flag: "
-       "strconv.ParseBool: parsing \"\\\"t\\\"\": invalid syntax"},
+       "parsing \"\\\"t\\\"\": invalid syntax"},
       {{"--help=tRUE"},
        "invalid argument \"tRUE\" for \"-h, --help\" flag: "
-       "strconv.ParseBool: parsing \"tRUE\": invalid syntax"},
+       "parsing \"tRUE\": invalid syntax"},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -303,7 +303,7 @@ TEST(PluginMainTest, Invocations) {
       {{"--=x", "-h"}, "{}", 1, "", Failure("bad flag syntax: --=x"), false},
       {{"--help=maybe"}, "{}", 1, "",
        Failure(R"(invalid argument "maybe" for "-h, --help" flag: )"
-               R"(strconv.ParseBool: parsing "maybe": invalid syntax)"),
+               R"(parsing "maybe": invalid syntax)"),
        false},
       // A failure of the event road.
       {{"-f", "x"}, "no-check", 1, "", Failure("event does not contain check"), true},
