@@ -169,6 +169,7 @@ Error ReadJsonObject(R& r, const JsonValue& v, JsonContext& ctx, std::string_vie
 template <Record R>
 Error ReadJsonRecord(R& r, const JsonValue& v, JsonContext& ctx) {
   if (v.is_null()) return {};
+  if (!v.is_object()) return JsonTypeError(v, ctx, Schema<R>::name);  // named from the holder's side
   const std::string_view outer = ctx.record;
   ctx.record = Schema<R>::name;
   Error e = ReadJsonObject(r, v, ctx);
