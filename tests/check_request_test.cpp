@@ -7,37 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/hex.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/errors.h"
 
 namespace korvo::core::v2 {
 namespace {
 
-std::string Hex(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-// "0A 01 61" to its bytes.
-std::string Unhex(std::string_view hex) {
-  std::string out;
-  int nibbles = 0, value = 0;
-  for (char c : hex) {
-    if (c == ' ') continue;
-    value = value * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
-    if (++nibbles % 2 == 0) {
-      out += static_cast<char>(value);
-      value = 0;
-    }
-  }
-  return out;
-}
+using testing::Hex;
+using testing::Unhex;
 
 Ref<AssetList> Assets(std::vector<Asset> assets) {
   return std::make_shared<AssetList>(AssetList{.Assets = List<Asset>(std::move(assets))});

@@ -1,4 +1,5 @@
 // Hooks: validation, resource operations, the hook list's own JSON form and the wire examples.
+#include "tests/hex.h"
 #include "api/core/v2/hook.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,14 @@
 namespace korvo::core::v2 {
 namespace {
 
+using testing::Hex;
+
 static_assert(Resource<HookConfig>);
 static_assert(Resource<Hook>);
 static_assert(HookConfigFace<Hook>);
 
 constexpr std::string_view kBadType =
     R"(valid check hook types are "0"-"255", "ok", "warning", "critical", "unknown", and "non-zero")";
-
-std::string Hex(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
 
 HookConfig ValidConfig() {
   HookConfig c;

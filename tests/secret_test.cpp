@@ -1,4 +1,5 @@
 // Secret references: wire bytes, decode errors, equality, the getter face and JSON.
+#include "tests/hex.h"
 #include "api/core/v2/secret.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +10,10 @@
 namespace korvo::core::v2 {
 namespace {
 
+using testing::Hex;
+using testing::Unhex;
+
 static_assert(SecretFace<Secret>);
-
-std::string Hex(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-std::string Unhex(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 3)
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
 
 TEST(Secret, EncodingAndSize) {
   struct Case {

@@ -1,4 +1,5 @@
 // Time windows: clock texts, ranges, window sets and their wire and JSON forms.
+#include "tests/hex.h"
 #include "api/core/v2/time_window.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 namespace korvo::core::v2 {
 namespace {
 
+using testing::Hex;
+
 using clock::Time;
 
 // 2024-03-10 is a Sunday.
@@ -24,17 +27,6 @@ Time Utc(int hour, int minute, int second = 0, int32_t nanos = 0, int64_t day = 
 
 Ref<TimeWindowTimeRange> Range(std::string begin, std::string end) {
   return std::make_shared<TimeWindowTimeRange>(TimeWindowTimeRange{.Begin = begin, .End = end});
-}
-
-std::string Hex(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {
