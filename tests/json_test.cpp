@@ -1,0 +1,441 @@
+// The generic JSON form of records without a writer or reader of their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "api/core/v2/any.h"
+#include "api/core/v2/asset.h"
+#include "api/core/v2/check.h"
+#include "api/core/v2/entity.h"
+#include "api/core/v2/hook.h"
+#include "api/core/v2/keepalive.h"
+#include "api/core/v2/meta.h"
+#include "api/core/v2/metrics.h"
+
+namespace korvo::core::v2 {
+namespace {
+
+// A map that is present and empty ("Map<V>{}" is an absent one).
+Map<std::string> EmptyMap() {
+  Map<std::string> m;
+  m.set_present();
+  return m;
+}
+
+template <class R>
+std::string Json(const R& r) {
+  std::string out;
+  const Error err = r.MarshalJSON(out);
+  EXPECT_FALSE(err) << err.message();
+  return out;
+}
+
+template <class R>
+R Read(std::string_view json) {
+  R r;
+  const Error err = r.UnmarshalJSON(json);
+  EXPECT_FALSE(err) << json << ": " << err.message();
+  return r;
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+TEST(JsonWrite, KeysInMemberOrderUnderTheirRules) {
+  struct Case {
+    const char* what;
+    std::string got;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"empty Process: every key always written", Json(Process{}),
+       R"({"name":"","pid":0,"ppid":0,"status":"","background":false,"running":false,"created":0,)"
+       R"("memory_percent":0,"cpu_percent":0})"},
+      {"empty System", Json(System{}),
+       R"({"network":{"interfaces":null},"libc_type":"","vm_system":"","vm_role":"","cloud_provider":"",)"
+       R"("processes":null})"},
+      {"full System",
+       Json(System{
+           .Hostname = "h",
+           .OS = "linux",
+           .Platform = "p",
+           .PlatformFamily = "f",
+           .PlatformVersion = "v",
+           .Network = {.Interfaces = {NetworkInterface{.Name = "eth0", .MAC = "m", .Addresses = {"a"}}}},
+           .Arch = "amd64",
+           .ARMVersion = 7,
+           .LibCType = "glibc",
+           .VMSystem = "kvm",
+           .VMRole = "guest",
+           .CloudProvider = "c",
+           .FloatType = "hard",
+           .Processes = {std::make_shared<Process>(Process{.Name = "x", .Pid = 1})}}),
+       R"({"hostname":"h","os":"linux","platform":"p","platform_family":"f","platform_version":"v",)"
+       R"("network":{"interfaces":[{"name":"eth0","mac":"m","addresses":["a"]}]},"arch":"amd64",)"
+       R"("arm_version":7,"libc_type":"glibc","vm_system":"kvm","vm_role":"guest","cloud_provider":"c",)"
+       R"("float_type":"hard","processes":[{"name":"x","pid":1,"ppid":0,"status":"","background":false,)"
+       R"("running":false,"created":0,"memory_percent":0,"cpu_percent":0}]})"},
+      {"empty NetworkInterface", Json(NetworkInterface{}), R"({"addresses":null})"},
+      {"present empty lists",
+       Json(Network{.Interfaces = List<NetworkInterface>(std::vector<NetworkInterface>{})}),
+       R"({"interfaces":[]})"},
+      {"empty Metrics", Json(Metrics{}), R"({"handlers":null,"points":null})"},
+      {"Metrics with an absent point",
+       Json(Metrics{.Handlers = {""}, .Points = {nullptr, std::make_shared<MetricPoint>()}}),
+       R"({"handlers":[""],"points":[null,{"value":0,"timestamp":0,"tags":null}]})"},
+      {"MetricPoint",
+       Json(MetricPoint{.Name = "n", .Value = 2.5, .Timestamp = -1, .Tags = {std::make_shared<MetricTag>()}}),
+       R"({"name":"n","value":2.5,"timestamp":-1,"tags":[{}]})"},
+      {"MetricTag", Json(MetricTag{.Name = "a", .Value = "b"}), R"({"name":"a","value":"b"})"},
+      {"empty TypeMeta", Json(TypeMeta{}), R"({"type":"","api_version":""})"},
+      {"empty ObjectMeta", Json(ObjectMeta{}), R"({})"},
+      {"empty KeepaliveRecord", Json(KeepaliveRecord{}), R"({"metadata":{},"time":0})"},
+      {"KeepaliveRecord metadata keys, present empty map left out",
+       Json(KeepaliveRecord{.ObjectMeta = {.Name = "n",
+                                           .Labels = {{"b", "2"}, {"a", "1"}},
+                                           .Annotations = EmptyMap(),
+                                           .CreatedBy = "me"},
+                            .Time = 5}),
+       R"({"metadata":{"name":"n","labels":{"a":"1","b":"2"},"created_by":"me"},"time":5})"},
+      {"empty Asset", Json(Asset{}), R"({"filters":null,"builds":null,"metadata":{},"headers":null})"},
+      {"Asset with empty lists and map",
+       Json(Asset{.URL = "u",
+                  .Filters = List<std::string>(std::vector<std::string>{}),
+                  .Builds = {nullptr},
+                  .Headers = EmptyMap()}),
+       R"({"url":"u","filters":[],"builds":[null],"metadata":{},"headers":{}})"},
+      {"empty Hook: configuration keys inline", Json(Hook{}),
+       R"({"metadata":{},"timeout":0,"stdin":false,"runtime_assets":null,)"
+       R"("executed":0,"issued":0,"status":0})"},
+      {"full Hook",
+       Json(Hook{.HookConfig = {.ObjectMeta = {.Name = "h"},
+                                .Command = "c",
+                                .Timeout = 4294967295u,
+                                .Stdin = true,
+                                .RuntimeAssets = {"r"}},
+                 .Duration = 1.5,
+                 .Executed = 2,
+                 .Issued = 3,
+                 .Output = "o",
+                 .Status = -1}),
+       R"({"metadata":{"name":"h"},"command":"c","timeout":4294967295,"stdin":true,"runtime_assets":["r"],)"
+       R"("duration":1.5,"executed":2,"issued":3,"output":"o","status":-1})"},
+      {"HookConfig", Json(HookConfig{.Command = "c"}),
+       R"({"metadata":{},"command":"c","timeout":0,"stdin":false,"runtime_assets":null})"},
+      {"CheckHistory never writes flapping", Json(CheckHistory{.Status = 2, .Executed = 9, .Flapping = true}),
+       R"({"status":2,"executed":9})"},
+      {"empty Any", Json(Any{}), R"({})"},
+      {"Any with base64 value", Json(Any{.TypeUrl = "x", .Value = std::string("\x01\x02")}),
+       R"({"type_url":"x","value":"AQI="})"},
+      {"base64 of one byte", Json(Any{.Value = std::string("a")}), R"({"value":"YQ=="})"},
+      {"base64 of three bytes", Json(Any{.Value = std::string("\xff\xfe\xfd")}), R"({"value":"//79"})"},
+      {"present empty bytes left out", Json(Any{.Value = std::string()}), R"({})"},
+      {"integer extremes",
+       Json(Process{.Pid = std::numeric_limits<int32_t>::min(),
+                    .Created = std::numeric_limits<int64_t>::min()}),
+       R"({"name":"","pid":-2147483648,"ppid":0,"status":"","background":false,"running":false,)"
+       R"("created":-9223372036854775808,"memory_percent":0,"cpu_percent":0})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got, c.want) << c.what;
+  }
+}
+
+TEST(JsonWrite, StringsAreEscaped) {
+  EXPECT_EQ(Json(MetricTag{.Name = "<a>&b", .Value = "\"\\/"}),
+            R"({"name":"\u003ca\u003e\u0026b","value":"\"\\/"})");
+  EXPECT_EQ(Json(MetricTag{.Name = std::string("\n\r\t\b\f\x01\x1f\x7f", 8)}),
+            "{\"name\":\"\\n\\r\\t\\b\\f\\u0001\\u001f\x7f\"}");
+  EXPECT_EQ(Json(MetricTag{.Name = std::string("\0", 1)}), R"({"name":"\u0000"})");
+  EXPECT_EQ(Json(MetricTag{.Name = "é€😀"}), R"({"name":"é€😀"})");
+  EXPECT_EQ(Json(Asset{.Headers = {{"<k>", "&"}}}),
+            R"({"filters":null,"builds":null,"metadata":{},"headers":{"\u003ck\u003e":"\u0026"}})");
+  // Bytes that are not UTF-8 still give a document that reads back.
+  const std::string json = Json(MetricTag{.Name = "a\xff\xc3(b"});
+  MetricTag back;
+  EXPECT_FALSE(back.UnmarshalJSON(json)) << json;
+}
+
+TEST(JsonWrite, NumbersAreTheShortestTextAtTheMembersWidth) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const std::vector<Case> doubles = {
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {123456789, "123456789"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.2345e-10, "1.2345e-10"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+  };
+  for (const Case& c : doubles) {
+    EXPECT_EQ(Json(MetricPoint{.Value = c.value}),
+              std::string(R"({"value":)") + c.text + R"(,"timestamp":0,"tags":null})");
+  }
+  const std::vector<std::pair<float, const char*>> floats = {
+      {0.1f, "0.1"},    {1.0f / 3, "0.33333334"}, {16777216.0f, "16777216"},
+      {1e21f, "1e+21"}, {1e-7f, "1e-7"},          {std::numeric_limits<float>::max(), "3.4028235e+38"},
+  };
+  for (const auto& [value, text] : floats) {
+    const std::string json = Json(Process{.MemoryPercent = value});
+    EXPECT_NE(json.find(std::string(R"("memory_percent":)") + text + ","), std::string::npos) << json;
+  }
+}
+
+TEST(JsonWrite, NaNAndInfinitiesHaveNoJsonForm) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  std::string out;
+  EXPECT_TRUE(Process{.CpuPercent = nan}.MarshalJSON(out));
+  EXPECT_TRUE(Process{.MemoryPercent = static_cast<float>(inf)}.MarshalJSON(out));
+  EXPECT_TRUE(Process{.CpuPercent = -inf}.MarshalJSON(out));
+  EXPECT_TRUE(Hook{.Duration = nan}.MarshalJSON(out));
+  EXPECT_TRUE(Metrics{.Points = {std::make_shared<MetricPoint>(MetricPoint{.Value = inf})}}.MarshalJSON(out));
+  EXPECT_TRUE(System{.Processes = {std::make_shared<Process>(Process{.CpuPercent = nan})}}.MarshalJSON(out));
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+TEST(JsonRead, WrittenRecordsReadBackEqual) {
+  const Process process{.Name = "p",
+                        .Pid = -3,
+                        .Ppid = 1,
+                        .Status = "s",
+                        .Background = true,
+                        .Running = true,
+                        .Created = 1700000000,
+                        .MemoryPercent = 0.1f,
+                        .CpuPercent = 1e-7};
+  EXPECT_TRUE(Read<Process>(Json(process)).Equal(process));
+
+  const System system{.Hostname = "h",
+                      .Network = {.Interfaces = {NetworkInterface{.Name = "e", .Addresses = {"a", ""}}}},
+                      .ARMVersion = 7,
+                      .LibCType = "<&>",
+                      .Processes = {std::make_shared<Process>(process)}};
+  EXPECT_TRUE(Read<System>(Json(system)).Equal(system));
+
+  const Metrics metrics{.Handlers = {"h"},
+                        .Points = {std::make_shared<MetricPoint>(
+                            MetricPoint{.Name = "m",
+                                        .Value = 1e21,
+                                        .Timestamp = 5,
+                                        .Tags = {std::make_shared<MetricTag>(MetricTag{"a", "b"})}})}};
+  EXPECT_TRUE(Read<Metrics>(Json(metrics)).Equal(metrics));
+
+  const Asset asset{.URL = "u",
+                    .Filters = {"f"},
+                    .Builds = {std::make_shared<AssetBuild>(AssetBuild{.URL = "b", .Headers = {{"k", "v"}}})},
+                    .ObjectMeta = {.Name = "n", .Annotations = {{"x", "y"}}},
+                    .Headers = {{"a", "1"}}};
+  EXPECT_TRUE(Read<Asset>(Json(asset)).Equal(asset));
+
+  const Hook hook{
+      .HookConfig = {.ObjectMeta = {.Name = "h"}, .Command = "c", .Timeout = 7, .RuntimeAssets = {"r"}},
+      .Duration = 0.5,
+      .Status = 2};
+  EXPECT_TRUE(Read<Hook>(Json(hook)).Equal(hook));
+
+  const KeepaliveRecord keepalive{.ObjectMeta = {.Namespace = "default", .Labels = {{"a", "b"}}}, .Time = -1};
+  EXPECT_TRUE(Read<KeepaliveRecord>(Json(keepalive)).Equal(keepalive));
+
+  const Any any{.TypeUrl = "t", .Value = std::string("\0\xff\x01", 3)};
+  EXPECT_TRUE(Read<Any>(Json(any)).Equal(any));
+
+  const TypeMeta type{.Type = "Check", .APIVersion = "core/v2"};
+  EXPECT_TRUE(Read<TypeMeta>(Json(type)).Equal(type));
+
+  // Lists and maps keep absent versus empty through a round trip.
+  const Asset empty{.Filters = List<std::string>(std::vector<std::string>{}), .Headers = EmptyMap()};
+  const Asset back = Read<Asset>(Json(empty));
+  EXPECT_TRUE(back.Filters.present());
+  EXPECT_FALSE(back.Builds.present());
+  EXPECT_TRUE(back.Headers.present());
+  EXPECT_EQ(Json(back), Json(empty));
+}
+
+TEST(JsonRead, KeysMatchExactlyOrIgnoringCaseAndUnknownKeysAreSkipped) {
+  const Process p =
+      Read<Process>(R"({"NAME":"x","PiD":3,"Memory_Percent":0.5,"unknown":{"a":[1,{"b":null}]}})");
+  EXPECT_EQ(p.Name, "x");
+  EXPECT_EQ(p.Pid, 3);
+  EXPECT_EQ(p.MemoryPercent, 0.5f);
+  EXPECT_EQ(Read<Process>(R"({"name":"a","NAME":"b"})").Name, "b");  // the later key wins
+  EXPECT_EQ(Read<TypeMeta>(R"({"APIVersion":"x","Type":"t"})").Equal(TypeMeta{.Type = "t"}), true);
+  EXPECT_EQ(Read<CheckHistory>(R"({"status":1,"flapping":true})").Flapping, false);
+
+  const Hook hook =
+      Read<Hook>(R"({"COMMAND":"c","timeout":5,"metadata":{"Name":"n"},"duration":1.5,"Status":2})");
+  EXPECT_EQ(hook.HookConfig.Command, "c");
+  EXPECT_EQ(hook.HookConfig.Timeout, 5u);
+  EXPECT_EQ(hook.HookConfig.ObjectMeta.Name, "n");
+  EXPECT_EQ(hook.Duration, 1.5);
+  EXPECT_EQ(hook.Status, 2);
+
+  const KeepaliveRecord k = Read<KeepaliveRecord>(R"({"metadata":{"name":"n","labels":{"a":"b"}},"time":3})");
+  EXPECT_TRUE(k.Equal(KeepaliveRecord{.ObjectMeta = {.Name = "n", .Labels = {{"a", "b"}}}, .Time = 3}));
+}
+
+// Each document must fail to read, whatever the message.
+TEST(JsonRead, WrongKindsAndOutOfRangeNumbersAreRefused) {
+  struct Case {
+    const char* json;
+    Error err;
+  };
+  auto process = [](const char* json) { return Process{}.UnmarshalJSON(json); };
+  auto hook = [](const char* json) { return Hook{}.UnmarshalJSON(json); };
+  auto system = [](const char* json) { return System{}.UnmarshalJSON(json); };
+  auto metrics = [](const char* json) { return Metrics{}.UnmarshalJSON(json); };
+  auto asset = [](const char* json) { return Asset{}.UnmarshalJSON(json); };
+  auto any = [](const char* json) { return Any{}.UnmarshalJSON(json); };
+  const std::vector<Case> cases = {
+      {R"({"pid":"1"})", process(R"({"pid":"1"})")},
+      {R"({"pid":true})", process(R"({"pid":true})")},
+      {R"({"pid":2147483648})", process(R"({"pid":2147483648})")},
+      {R"({"pid":-2147483649})", process(R"({"pid":-2147483649})")},
+      {R"({"pid":1.5})", process(R"({"pid":1.5})")},
+      {R"({"pid":1.0})", process(R"({"pid":1.0})")},
+      {R"({"pid":1e2})", process(R"({"pid":1e2})")},
+      {R"({"created":9223372036854775808})", process(R"({"created":9223372036854775808})")},
+      {R"({"name":1})", process(R"({"name":1})")},
+      {R"({"background":0})", process(R"({"background":0})")},
+      {R"({"memory_percent":"0.1"})", process(R"({"memory_percent":"0.1"})")},
+      {R"({"memory_percent":1e39})", process(R"({"memory_percent":1e39})")},
+      {R"({"cpu_percent":1e309})", process(R"({"cpu_percent":1e309})")},
+      {"[] as Process", process("[]")},
+      {"string as Process", process(R"("x")")},
+      {R"({"timeout":-1})", hook(R"({"timeout":-1})")},
+      {R"({"timeout":4294967296})", hook(R"({"timeout":4294967296})")},
+      {R"({"status":2147483648})", hook(R"({"status":2147483648})")},
+      {R"({"metadata":[]})", hook(R"({"metadata":[]})")},
+      {R"({"processes":{}})", system(R"({"processes":{}})")},
+      {R"({"processes":[1]})", system(R"({"processes":[1]})")},
+      {R"({"network":[]})", system(R"({"network":[]})")},
+      {R"({"network":{"interfaces":[{"addresses":[1]}]}})",
+       system(R"({"network":{"interfaces":[{"addresses":[1]}]}})")},
+      {R"({"handlers":"a"})", metrics(R"({"handlers":"a"})")},
+      {R"({"points":[[]]})", metrics(R"({"points":[[]]})")},
+      {R"({"headers":[]})", asset(R"({"headers":[]})")},
+      {R"({"headers":{"a":1}})", asset(R"({"headers":{"a":1}})")},
+      {R"({"metadata":{"labels":{"a":null,"b":2}}})", asset(R"({"metadata":{"labels":{"a":null,"b":2}}})")},
+      {R"({"value":5})", any(R"({"value":5})")},
+      {R"({"value":"!!!!"})", any(R"({"value":"!!!!"})")},
+      {R"({"value":"AQI"})", any(R"({"value":"AQI"})")},
+      {R"({"value":"AQ=I"})", any(R"({"value":"AQ=I"})")},
+      {R"({"value":"A==="})", any(R"({"value":"A==="})")},
+      {R"({"value":"AQI=AQI="})", any(R"({"value":"AQI=AQI="})")},
+      {R"({"value":"AQ-_"})", any(R"({"value":"AQ-_"})")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.err) << c.json;
+  }
+}
+
+TEST(JsonRead, NumbersWithinRangeAreTaken) {
+  EXPECT_EQ(Read<Process>(R"({"pid":2147483647})").Pid, 2147483647);
+  EXPECT_EQ(Read<Process>(R"({"pid":-2147483648})").Pid, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(Read<Process>(R"({"created":-9223372036854775808})").Created,
+            std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(Read<Process>(R"({"created":9223372036854775807})").Created, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(Read<Hook>(R"({"timeout":4294967295})").HookConfig.Timeout, 4294967295u);
+  EXPECT_EQ(Read<Process>(R"({"cpu_percent":2})").CpuPercent, 2.0);
+  EXPECT_EQ(Read<Process>(R"({"cpu_percent":-1e308})").CpuPercent, -1e308);
+  EXPECT_EQ(Read<Process>(R"({"memory_percent":3.4e38})").MemoryPercent, 3.4e38f);
+  EXPECT_EQ(Read<Process>(R"({"memory_percent":0.1})").MemoryPercent, 0.1f);
+}
+
+TEST(JsonRead, NullRules) {
+  // A null leaves strings, numbers, booleans and records unchanged.
+  Process p{.Name = "x", .Pid = 5, .Background = true, .CpuPercent = 1};
+  ASSERT_FALSE(p.UnmarshalJSON(R"({"name":null,"pid":null,"background":null,"cpu_percent":null})"));
+  EXPECT_TRUE(p.Equal(Process{.Name = "x", .Pid = 5, .Background = true, .CpuPercent = 1}));
+  EXPECT_FALSE(Process{}.UnmarshalJSON("null"));
+
+  System s{.Hostname = "h",
+           .Network = {.Interfaces = {NetworkInterface{.Name = "e"}}},
+           .Processes = {std::make_shared<Process>()}};
+  ASSERT_FALSE(s.UnmarshalJSON(R"({"network":null,"processes":null})"));
+  EXPECT_EQ(s.Network.Interfaces.size(), 1u);
+  EXPECT_FALSE(s.Processes.present());
+
+  // A null list or map becomes absent; [] and {} are present and empty.
+  Asset a{.Filters = {"f"}, .Headers = {{"k", "v"}}};
+  ASSERT_FALSE(a.UnmarshalJSON(R"({"filters":null,"headers":null})"));
+  EXPECT_FALSE(a.Filters.present());
+  EXPECT_FALSE(a.Headers.present());
+  ASSERT_FALSE(a.UnmarshalJSON(R"({"filters":[],"headers":{}})"));
+  EXPECT_TRUE(a.Filters.present());
+  EXPECT_TRUE(a.Filters.empty());
+  EXPECT_TRUE(a.Headers.present());
+  EXPECT_TRUE(a.Headers.empty());
+  EXPECT_FALSE(a.Builds.present());  // a missing key leaves the list absent
+  ASSERT_FALSE(a.UnmarshalJSON(R"({"filters":["b"]})"));
+  EXPECT_EQ(a.Filters.items(), (std::vector<std::string>{"b"}));
+
+  // Inside a list: an absent element among references, an empty value among values.
+  const Metrics m = Read<Metrics>(R"({"points":[null,{}],"handlers":["a",null]})");
+  ASSERT_EQ(m.Points.size(), 2u);
+  EXPECT_EQ(m.Points[0], nullptr);
+  EXPECT_NE(m.Points[1], nullptr);
+  EXPECT_EQ(m.Handlers.items(), (std::vector<std::string>{"a", ""}));
+  const Network n = Read<Network>(R"({"interfaces":[null]})");
+  ASSERT_EQ(n.Interfaces.size(), 1u);
+  EXPECT_TRUE(n.Interfaces[0].Equal(NetworkInterface{}));
+  const System with_null = Read<System>(R"({"processes":[null]})");
+  ASSERT_EQ(with_null.Processes.size(), 1u);
+  EXPECT_EQ(with_null.Processes[0], nullptr);
+  EXPECT_EQ(with_null.Size(), 4u);  // the absent process counts as an empty record
+
+  // Bytes: null makes them absent, "" present and empty.
+  Any any{.Value = std::string("x")};
+  ASSERT_FALSE(any.UnmarshalJSON(R"({"value":null})"));
+  EXPECT_FALSE(any.Value.has_value());
+  ASSERT_FALSE(any.UnmarshalJSON(R"({"value":""})"));
+  EXPECT_EQ(any.Value, std::string());
+  ASSERT_FALSE(any.UnmarshalJSON(R"({"value":"AQI="})"));
+  EXPECT_EQ(any.Value, std::string("\x01\x02"));
+}
+
+TEST(JsonRead, MalformedDocumentsGiveAnErrorNotACrash) {
+  const std::string deep_array = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deep_object = [] {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += R"({"a":)";
+    s += "1";
+    s += std::string(100000, '}');
+    return s;
+  }();
+  const std::vector<std::string> inputs = {
+      "",
+      "   ",
+      "{",
+      "nul",
+      R"({"name":})",
+      R"({"name":"x",})",
+      R"({"name":"x"} {})",
+      R"({"name":"x"}])",
+      "{\"name\":\"\xff\"}",
+      R"({'name':'x'})",
+      std::string("{\"name\":\"a\0b\"}", 14),
+      deep_array,
+      R"({"unknown":)" + deep_array + "}",
+      deep_object,
+      std::string(1 << 20, '{'),
+  };
+  for (const std::string& input : inputs) {
+    Process p;
+    EXPECT_TRUE(p.UnmarshalJSON(input)) << input.substr(0, 40);
+    Metrics m;
+    EXPECT_TRUE(m.UnmarshalJSON(input)) << input.substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace korvo::core::v2
