@@ -129,7 +129,6 @@ KORVO_DEFINE_MESSAGE(::korvo::core::v2::CheckConfig);
 KORVO_DEFINE_JSON(::korvo::core::v2::CheckConfig);
 auto ::korvo::core::v2::CheckConfig::TestProto() const -> ::korvo::core::v2::CheckConfig { return NewCheckConfigFromFace(*this); }
 
-
 std::string CheckConfig::RBACName() const { return std::string(kChecks); }
 void CheckConfig::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
 void CheckConfig::SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
@@ -201,7 +200,6 @@ KORVO_DEFINE_MESSAGE(::korvo::core::v2::Check);
 // Checks write absent handlers and subscriptions as [] (the kArray rule above).
 KORVO_DEFINE_JSON(::korvo::core::v2::Check);
 auto ::korvo::core::v2::Check::TestProto() const -> ::korvo::core::v2::Check { return NewCheckFromFace(*this); }
-
 
 std::string Check::RBACName() const { return std::string(kChecks); }
 void Check::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
