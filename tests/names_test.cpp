@@ -61,6 +61,20 @@ TEST(ValidateNameTest, Cases) {
                             });
 }
 
+// ValidateName and ValidateAssetName test their character classes directly;
+// they must agree with the patterns on every byte and on longer texts.
+TEST(ValidateNameTest, AgreesWithThePatterns) {
+  std::vector<std::string> texts = {"a", "db_01.eu-west:2", "a b", "a\n", "x/y", "org/asset-1.0:linux_amd64", "é",
+                                    "tab\t", "ok:", ":", ".", "-", "a@b"};
+  for (int b = 1; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)) + "a");
+  texts.push_back(std::string("a\0b", 3));
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(ValidateName(t).ok(), RE2::PartialMatch(t, namePattern()));
+    EXPECT_EQ(ValidateAssetName(t).ok(), RE2::PartialMatch(t, assetNamePattern()));
+  }
+}
+
 TEST(ValidateNameStrictTest, Cases) {
   ExpectCases(ValidateNameStrict, {
                                       {"", kEmpty},

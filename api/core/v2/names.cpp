@@ -13,6 +13,22 @@ constexpr std::string_view kHookStatusNumbers = "([0-9]|[1-9][0-9]|1[0-9][0-9]|2
 
 std::string Anchored(std::string_view inner) { return "^" + std::string(inner) + "$"; }
 
+// The character classes of namePattern and assetNamePattern: \w (ASCII letters,
+// digits, underscore) and the listed punctuation. The two checks on the plugin's
+// road test them directly, so no pattern is compiled for them; a test holds the
+// loops and the patterns to the same answers.
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool IsNameByte(char c) { return IsWordByte(c) || c == '.' || c == '-' || c == ':'; }
+bool IsAssetNameByte(char c) { return IsNameByte(c) || c == '/'; }
+
+bool AllOf(std::string_view text, bool (*in_class)(char)) {
+  for (const char c : text)
+    if (!in_class(c)) return false;
+  return true;
+}
+
 Error validateVar(std::string_view entry) {
   const size_t eq = entry.find('=');
   if (eq == std::string_view::npos || eq == 0 || eq + 1 == entry.size()) {
@@ -54,7 +70,11 @@ Error validateNameWithPattern(std::string_view name, const RE2& pattern) {
   return Error();
 }
 
-Error ValidateName(std::string_view name) { return validateNameWithPattern(name, namePattern()); }
+Error ValidateName(std::string_view name) {
+  if (name.empty()) return Error::New("must not be empty");
+  if (!AllOf(name, IsNameByte)) return Error::New("cannot contain spaces or special characters");
+  return Error();
+}
 
 Error ValidateNameStrict(std::string_view name) {
   return validateNameWithPattern(name, strictNamePattern());
@@ -66,7 +86,7 @@ Error ValidateSubscriptionName(std::string_view name) {
 
 Error ValidateAssetName(std::string_view name) {
   if (name.empty()) return Error::New("name cannot be empty");
-  if (!RE2::PartialMatch(name, assetNamePattern())) {
+  if (!AllOf(name, IsAssetNameByte)) {
     return Error::New("name may only contain letters, forward slashes, underscores, dashes and numbers");
   }
   return Error();

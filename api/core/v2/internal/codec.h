@@ -31,13 +31,22 @@ std::string XXXMarshal(const R& r, std::string buffer, bool deterministic) {
   return buffer;
 }
 
+// The parser of this thread, kept between documents so that its buffers are
+// reused; nothing reads a document while another is being read.
+simdjson::dom::parser& ThreadJsonParser();
+// Lets go of the parser's buffers after a document too large to keep them for.
+void ReleaseLargeJsonParser(size_t document_size);
+
 template <class R>
 Error UnmarshalJsonDocument(R& r, std::string_view data) {
-  simdjson::dom::parser parser;
   JsonValue root;
-  if (Error e = ParseJsonDocument(parser, data, root)) return e;
-  JsonContext ctx;
-  return r.XXX_ReadJSON(root, ctx);
+  Error e = ParseJsonDocument(ThreadJsonParser(), data, root);
+  if (!e) {
+    JsonContext ctx;
+    e = r.XXX_ReadJSON(root, ctx);
+  }
+  ReleaseLargeJsonParser(data.size());
+  return e;
 }
 
 template <class M>

@@ -195,6 +195,17 @@ bool KeyEqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+constexpr size_t kKeptParserCapacity = 16 << 20;
+thread_local simdjson::dom::parser thread_parser;
+}  // namespace
+
+simdjson::dom::parser& ThreadJsonParser() { return thread_parser; }
+
+void ReleaseLargeJsonParser(size_t document_size) {
+  if (document_size > kKeptParserCapacity) thread_parser = simdjson::dom::parser();
+}
+
 Error ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text, JsonValue& out) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Error::New("unexpected end of JSON input");
   auto result = parser.parse(text.data(), text.size(), true);

@@ -1,0 +1,473 @@
+// Codec benchmarks of the event records.
+//
+//   wire_marshal / wire_unmarshal  ours against libprotobuf's generated C++ for the same schema files,
+//                                  on the same bytes (the libprotobuf message is parsed from ours)
+//   json_decode                    ours against simdjson's DOM parse of the same bytes (the floor)
+//   json_encode                    ours
+//   growth_*                       events of about 1 KB, 100 KB and 10 MB: time per byte must stay flat
+//                                  (floors and a kept-parser decode alongside, for reference)
+//
+// Every benchmark reports bytes_per_second and time_per_byte; a summary of the ratios follows the table.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/core/v2/event.h"
+#include "api/core/v2/internal/json.h"
+#include "protobuf_event.h"
+
+namespace {
+
+namespace v2 = korvo::core::v2;
+
+constexpr int64_t kNow = 1765950000;
+
+// A multi-line check output of about `size` bytes, as a disk check prints it.
+std::string CheckOutput(size_t size) {
+  std::string out = "CheckDisk OK: all mounts below the warning threshold\n";
+  for (int i = 0; out.size() < size; ++i) {
+    out += "/srv/volume" + std::to_string(i) + " " + std::to_string(20 + i % 60) +
+           "% used (41.2 GiB of 98.0 GiB), inodes " + std::to_string(3 + i % 17) + "% used\n";
+  }
+  out.resize(size);
+  return out;
+}
+
+v2::Ref<v2::Hook> MakeHook(const std::string& name, std::string output) {
+  auto hook = std::make_shared<v2::Hook>();
+  hook->HookConfig.ObjectMeta.Name = name;
+  hook->HookConfig.ObjectMeta.Namespace = "default";
+  hook->HookConfig.Command = "/usr/local/bin/" + name + " --verbose";
+  hook->HookConfig.Timeout = 30;
+  hook->HookConfig.RuntimeAssets.push_back("korvo-plugins-diag");
+  hook->Duration = 0.231;
+  hook->Executed = kNow - 1;
+  hook->Issued = kNow - 2;
+  hook->Output = std::move(output);
+  hook->Status = 0;
+  return hook;
+}
+
+v2::Ref<v2::MetricPoint> MakePoint(int i) {
+  auto point = std::make_shared<v2::MetricPoint>();
+  point->Name = "disk.volume" + std::to_string(i) + ".used_percent";
+  point->Value = 20.0 + (i % 600) / 10.0;
+  point->Timestamp = kNow - 2;
+  for (const char* tag : {"mount", "device"}) {
+    auto t = std::make_shared<v2::MetricTag>();
+    t->Name = tag;
+    t->Value = std::string(tag[0] == 'm' ? "/srv/volume" : "/dev/vd") + std::to_string(i);
+    point->Tags.push_back(std::move(t));
+  }
+  return point;
+}
+
+std::shared_ptr<v2::Entity> MakeEntity(int labels) {
+  auto entity = std::make_shared<v2::Entity>();
+  entity->EntityClass = "agent";
+  v2::System& sys = entity->System;
+  sys.Hostname = "web-01.eu-west.example.internal";
+  sys.OS = "linux";
+  sys.Platform = "debian";
+  sys.PlatformFamily = "debian";
+  sys.PlatformVersion = "12.8";
+  sys.Arch = "amd64";
+  sys.LibCType = "glibc";
+  sys.VMSystem = "kvm";
+  sys.VMRole = "guest";
+  sys.CloudProvider = "";
+  sys.FloatType = "hard";
+  v2::NetworkInterface lo{.Name = "lo", .MAC = "", .Addresses = {"127.0.0.1/8", "::1/128"}};
+  v2::NetworkInterface eth{.Name = "eth0",
+                           .MAC = "52:54:00:12:34:56",
+                           .Addresses = {"10.0.0.12/24", "fe80::5054:ff:fe12:3456/64"}};
+  sys.Network.Interfaces.push_back(std::move(lo));
+  sys.Network.Interfaces.push_back(std::move(eth));
+  entity->Subscriptions = {"linux", "web", "eu-west", "entity:web-01"};
+  entity->LastSeen = kNow - 10;
+  entity->User = "agent";
+  entity->ObjectMeta.Name = "web-01";
+  entity->ObjectMeta.Namespace = "default";
+  for (int i = 0; i < labels; ++i)
+    entity->ObjectMeta.Labels["label_" + std::to_string(i)] = "value-" + std::to_string(i * 7919);
+  entity->KorvoAgentVersion = "6.11.0";
+  return entity;
+}
+
+std::shared_ptr<v2::Check> MakeCheck(size_t output, int history, int hooks) {
+  auto check = std::make_shared<v2::Check>();
+  check->Command = "check-disk-usage -w 80 -c 90 --include-inodes";
+  check->Handlers = {"slack", "pagerduty"};
+  check->Interval = 60;
+  check->Publish = true;
+  check->Subscriptions = {"linux"};
+  check->Timeout = 10;
+  check->Duration = 0.105;
+  check->Executed = kNow - 2;
+  check->Issued = kNow - 3;
+  check->Output = CheckOutput(output);
+  check->State = "passing";
+  check->Status = 0;
+  check->TotalStateChange = 7;
+  check->LastOK = kNow - 2;
+  check->Occurrences = 42;
+  check->OccurrencesWatermark = 42;
+  for (int i = 0; i < history; ++i)
+    check->History.push_back(
+        v2::CheckHistory{.Status = (i % 7 == 3) ? 1u : 0u, .Executed = kNow - 60 * (history - i)});
+  if (hooks > 0) {
+    v2::HookList list;
+    list.Type = "non-zero";
+    for (int i = 0; i < hooks; ++i) list.Hooks.push_back("diag-" + std::to_string(i));
+    check->CheckHooks.push_back(std::move(list));
+  }
+  for (int i = 0; i < hooks; ++i)
+    check->Hooks.push_back(MakeHook("diag-" + std::to_string(i), CheckOutput(200)));
+  check->OutputMetricFormat = "nagios_perfdata";
+  check->OutputMetricHandlers = {"influxdb"};
+  check->ObjectMeta.Name = "disk";
+  check->ObjectMeta.Namespace = "default";
+  return check;
+}
+
+v2::Event MakeEvent(int labels, size_t output, int history, int hooks, int points) {
+  v2::Event event;
+  event.Timestamp = kNow;
+  event.Entity = MakeEntity(labels);
+  event.Check = MakeCheck(output, history, hooks);
+  event.Metrics = std::make_shared<v2::Metrics>();
+  event.Metrics->Handlers = {"influxdb"};
+  for (int i = 0; i < points; ++i) event.Metrics->Points.push_back(MakePoint(i));
+  event.ObjectMeta.Namespace = "default";
+  event.ID = std::string("\x6b\xa7\xb8\x10\x9d\xad\x11\xd1\x80\xb4\x00\xc0\x4f\xd4\x30\xc8", 16);
+  return event;
+}
+
+// The realistic event: entity with system facts and 20 labels, a check with 1 KB of output,
+// 21 history entries and hooks, and `points` metric points.
+v2::Event RealisticEvent(int points) { return MakeEvent(20, 1024, 21, 2, points); }
+
+std::string Json(const v2::Event& event) {
+  std::string out;
+  if (korvo::Error e = event.MarshalJSON(out)) {
+    std::fprintf(stderr, "MarshalJSON: %s\n", e.message().c_str());
+    std::exit(1);
+  }
+  return out;
+}
+
+// The growth family: a lean entity and check (about 1 KB of JSON alone), then metric points until the
+// chosen form of the event (wire or JSON) is about `target` bytes long. Points are what grows in an event.
+v2::Event LeanEvent(int points) {
+  v2::Event event = MakeEvent(0, 64, 0, 0, points);
+  event.Entity->System = {};
+  event.Entity->System.Hostname = "web-01";
+  event.Entity->Subscriptions.reset();
+  event.Check->OutputMetricHandlers.reset();
+  return event;
+}
+
+v2::Event SizedEvent(size_t target, bool json) {
+  auto size = [json](const v2::Event& e) { return json ? Json(e).size() : e.Size(); };
+  const size_t base = size(LeanEvent(0));
+  const size_t per_point = (size(LeanEvent(1000)) - base) / 1000;
+  const int points = target > base ? static_cast<int>((target - base + per_point / 2) / per_point) : 0;
+  return LeanEvent(points);
+}
+
+// Sets bytes_per_second and time_per_byte (CPU seconds per byte handled, shown with an SI prefix:
+// "3.9n" is 3.9 ns a byte).
+void Count(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["time_per_byte"] =
+      benchmark::Counter(static_cast<double>(bytes),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// One event in every form the benchmarks need, checked once before timing.
+struct Sample {
+  v2::Event event;
+  std::string wire;
+  std::string json;
+};
+
+Sample Prepare(v2::Event event, const char* label) {
+  Sample s{std::move(event), {}, {}};
+  s.wire = s.event.Marshal();
+  s.json = Json(s.event);
+  v2::Event back;
+  if (korvo::Error e = back.Unmarshal(s.wire)) Fail(std::string(label) + ": Unmarshal: " + e.message());
+  if (!back.Equal(s.event)) Fail(std::string(label) + ": wire round trip differs");
+  v2::Event from_json;
+  if (korvo::Error e = from_json.UnmarshalJSON(s.json))
+    Fail(std::string(label) + ": UnmarshalJSON: " + e.message());
+  bench::ProtobufEvent pb;
+  if (!pb.Parse(s.wire)) Fail(std::string(label) + ": libprotobuf cannot parse our bytes");
+  if (pb.SerializeDeterministic() != s.wire)
+    Fail(std::string(label) + ": libprotobuf writes other bytes than ours");
+  return s;
+}
+
+// The floor of JSON decoding: simdjson's DOM parse alone, of input padded beforehand, with one parser
+// kept between documents as simdjson advises.
+void ParseFloor(benchmark::State& st, const std::string& json) {
+  const simdjson::padded_string padded(json);
+  simdjson::dom::parser parser;
+  for (auto _ : st) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) st.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  Count(st, json.size());
+}
+
+// The DOM parse as one call of UnmarshalJSON makes it: a new parser for the document, and the
+// unpadded input copied into a padded buffer.
+void ParseNewParser(benchmark::State& st, std::string_view json) {
+  for (auto _ : st) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(json.data(), json.size(), true).get(root)) st.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  Count(st, json.size());
+}
+
+using Body = std::function<void(benchmark::State&)>;
+
+void Register(const std::string& name, Body body) {
+  benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& st) { body(st); });
+}
+
+void RegisterWire(const std::string& label, const Sample& s) {
+  Register("wire_marshal/ours/" + label, [&s](benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(s.event.Marshal());
+    Count(st, s.wire.size());
+  });
+  Register("wire_marshal/libprotobuf/" + label, [&s](benchmark::State& st) {
+    bench::ProtobufEvent pb;
+    pb.Parse(s.wire);
+    for (auto _ : st) benchmark::DoNotOptimize(pb.Serialize());
+    Count(st, s.wire.size());
+  });
+  Register("wire_unmarshal/ours/" + label, [&s](benchmark::State& st) {
+    for (auto _ : st) {
+      v2::Event e;
+      if (e.Unmarshal(s.wire)) st.SkipWithError("Unmarshal failed");
+      benchmark::DoNotOptimize(e);
+    }
+    Count(st, s.wire.size());
+  });
+  Register("wire_unmarshal/libprotobuf/" + label, [&s](benchmark::State& st) {
+    for (auto _ : st) {
+      bench::ProtobufEvent pb;
+      if (!pb.Parse(s.wire)) st.SkipWithError("ParseFromArray failed");
+      benchmark::DoNotOptimize(pb);
+    }
+    Count(st, s.wire.size());
+  });
+}
+
+void RegisterJson(const std::string& label, const Sample& s) {
+  Register("json_decode/ours/" + label, [&s](benchmark::State& st) {
+    for (auto _ : st) {
+      v2::Event e;
+      if (e.UnmarshalJSON(s.json)) st.SkipWithError("UnmarshalJSON failed");
+      benchmark::DoNotOptimize(e);
+    }
+    Count(st, s.json.size());
+  });
+  Register("json_decode/simdjson_dom/" + label, [&s](benchmark::State& st) { ParseFloor(st, s.json); });
+  Register("json_decode/simdjson_dom_new_parser/" + label,
+           [&s](benchmark::State& st) { ParseNewParser(st, s.json); });
+  Register("json_encode/ours/" + label, [&s](benchmark::State& st) {
+    std::string out;
+    for (auto _ : st) {
+      if (s.event.MarshalJSON(out)) st.SkipWithError("MarshalJSON failed");
+      benchmark::DoNotOptimize(out);
+    }
+    Count(st, s.json.size());
+  });
+}
+
+// Prints the console table and keeps each run's CPU time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      // The median of the repetitions when there are several, else the single run.
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      const std::string name = r.run_name.str();
+      if (r.error_occurred || (!median && (r.run_type != Run::RT_Iteration || medians_.count(name))))
+        continue;
+      if (median) medians_.insert(name);
+      const auto bytes = r.counters.find("bytes");
+      times_[name] = {r.GetAdjustedCPUTime(), bytes == r.counters.end() ? 0 : bytes->second.value};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Time per iteration in the reporter's time unit (ns), or 0 when the benchmark did not run.
+  double Time(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second.first;
+  }
+  double NsPerByte(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+  }
+
+ private:
+  std::map<std::string, std::pair<double, double>> times_;  // CPU time per iteration, bytes
+  std::set<std::string> medians_;
+};
+
+void PrintRatio(const SummaryReporter& rep, const std::string& what, const std::string& ours,
+                const std::string& theirs, const char* theirs_label) {
+  const double a = rep.Time(ours), b = rep.Time(theirs);
+  if (a == 0 || b == 0) return;
+  std::printf("  %-34s ours %10.1f us   %-18s %10.1f us   ratio %5.2fx\n", what.c_str(), a / 1e3,
+              theirs_label, b / 1e3, a / b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Short runs after a warm-up (first touches of a parser's or allocator's memory are not the steady
+  // state), five repetitions, medians in the summary; the suite takes well under a minute. Later flags of
+  // the command line win over these.
+  std::vector<char*> args(argv, argv + argc);
+  static char min_time[] = "--benchmark_min_time=0.1";
+  static char warm_up[] = "--benchmark_min_warmup_time=0.05";
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {min_time, warm_up, repetitions, aggregates});
+  int n = static_cast<int>(args.size());
+
+  const std::vector<std::pair<std::string, size_t>> sizes = {
+      {"1KB", 1 << 10}, {"100KB", 100 << 10}, {"10MB", 10 << 20}};
+  // Owned here for the program's life: the benchmarks refer to them.
+  std::map<std::string, Sample> samples;
+  samples.emplace("realistic", Prepare(RealisticEvent(50), "realistic"));
+  samples.emplace("large", Prepare(RealisticEvent(2000), "large"));
+  for (const auto& [label, size] : sizes) {
+    samples.emplace("wire_" + label, Prepare(SizedEvent(size, false), label.c_str()));
+    samples.emplace("json_" + label, Prepare(SizedEvent(size, true), label.c_str()));
+  }
+
+  for (const char* label : {"realistic", "large"}) {
+    RegisterWire(label, samples.at(label));
+    RegisterJson(label, samples.at(label));
+  }
+  for (const auto& [label, size] : sizes) {
+    const Sample& w = samples.at("wire_" + label);
+    const Sample& j = samples.at("json_" + label);
+    Register("growth_wire_marshal/" + label, [&w](benchmark::State& st) {
+      for (auto _ : st) benchmark::DoNotOptimize(w.event.Marshal());
+      Count(st, w.wire.size());
+    });
+    Register("growth_wire_unmarshal/" + label, [&w](benchmark::State& st) {
+      for (auto _ : st) {
+        v2::Event e;
+        if (e.Unmarshal(w.wire)) st.SkipWithError("Unmarshal failed");
+        benchmark::DoNotOptimize(e);
+      }
+      Count(st, w.wire.size());
+    });
+    Register("growth_json_decode/" + label, [&j](benchmark::State& st) {
+      for (auto _ : st) {
+        v2::Event e;
+        if (e.UnmarshalJSON(j.json)) st.SkipWithError("UnmarshalJSON failed");
+        benchmark::DoNotOptimize(e);
+      }
+      Count(st, j.json.size());
+    });
+    // What UnmarshalJSON would cost with one parser kept between documents: the same engine steps
+    // (internal::ParseJsonDocument, then the record's reader), only the parser outlives the call.
+    Register("growth_json_decode_kept_parser/" + label, [&j](benchmark::State& st) {
+      simdjson::dom::parser parser;
+      for (auto _ : st) {
+        v2::Event e;
+        v2::internal::JsonValue root;
+        v2::internal::JsonContext ctx;
+        if (v2::internal::ParseJsonDocument(parser, j.json, root) || e.XXX_ReadJSON(root, ctx))
+          st.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(e);
+      }
+      Count(st, j.json.size());
+    });
+    Register("growth_json_floor/" + label, [&j](benchmark::State& st) { ParseFloor(st, j.json); });
+    Register("growth_json_floor_new_parser/" + label,
+             [&j](benchmark::State& st) { ParseNewParser(st, j.json); });
+    Register("growth_json_encode/" + label, [&j](benchmark::State& st) {
+      std::string out;
+      for (auto _ : st) {
+        if (j.event.MarshalJSON(out)) st.SkipWithError("MarshalJSON failed");
+        benchmark::DoNotOptimize(out);
+      }
+      Count(st, j.json.size());
+    });
+  }
+
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nEvent sizes (wire / JSON bytes):\n");
+  for (const char* label : {"realistic", "large"})
+    std::printf("  %-10s %9zu / %9zu\n", label, samples.at(label).wire.size(), samples.at(label).json.size());
+  for (const auto& [label, size] : sizes)
+    std::printf("  %-10s %9zu / %9zu   (growth: wire event, JSON event)\n", label.c_str(),
+                samples.at("wire_" + label).wire.size(), samples.at("json_" + label).json.size());
+
+  std::printf("\nRatios (median CPU time per event; below 1 means ours is faster):\n");
+  for (const char* label : {"realistic", "large"}) {
+    const std::string l = label;
+    PrintRatio(reporter, "wire marshal " + l, "wire_marshal/ours/" + l, "wire_marshal/libprotobuf/" + l,
+               "libprotobuf");
+    PrintRatio(reporter, "wire unmarshal " + l, "wire_unmarshal/ours/" + l, "wire_unmarshal/libprotobuf/" + l,
+               "libprotobuf");
+    PrintRatio(reporter, "json decode " + l, "json_decode/ours/" + l, "json_decode/simdjson_dom/" + l,
+               "simdjson DOM");
+    PrintRatio(reporter, "json decode " + l + " (new parser)", "json_decode/ours/" + l,
+               "json_decode/simdjson_dom_new_parser/" + l, "simdjson DOM new");
+  }
+
+  std::printf("\nGrowth (median ns per byte at 1KB / 100KB / 10MB; target: max/min within 2x):\n");
+  int missed = 0;
+  for (const char* op :
+       {"growth_wire_marshal", "growth_wire_unmarshal", "growth_json_decode", "growth_json_encode",
+        "growth_json_decode_kept_parser", "growth_json_floor", "growth_json_floor_new_parser"}) {
+    std::vector<double> v;
+    for (const auto& [label, size] : sizes) v.push_back(reporter.NsPerByte(std::string(op) + "/" + label));
+    if (std::any_of(v.begin(), v.end(), [](double x) { return x == 0; })) continue;  // filtered out
+    const double spread = *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
+    const bool ok = spread <= 2.0;
+    // The floors and the kept-parser variant are for reference: not what the library ships.
+    const bool ours = std::string_view(op).find("floor") == std::string_view::npos &&
+                      std::string_view(op).find("kept") == std::string_view::npos;
+    missed += ours && !ok;
+    std::printf("  %-31s %7.3f / %7.3f / %7.3f   spread %4.2fx  %s\n", op, v[0], v[1], v[2], spread,
+                !ours ? "(reference)"
+                : ok  ? "ok"
+                      : "MISSED");
+  }
+  benchmark::Shutdown();
+  return missed == 0 ? 0 : 2;
+}
