@@ -180,7 +180,9 @@ Error JsonTypeError(const JsonValue& v, const JsonContext& ctx, std::string_view
   std::string kind(JsonKindName(v));
   if (kind == "number") kind += " " + simdjson::to_string(v);
   if (ctx.path.empty()) return Error::New("json: cannot unmarshal " + kind + " into value of type " + std::string(type));
-  return Error::New("json: cannot unmarshal " + kind + " into field " + std::string(ctx.record) + "." + ctx.path +
+  std::string path;
+  for (const std::string_view key : ctx.path) (path += '.') += key;
+  return Error::New("json: cannot unmarshal " + kind + " into field " + std::string(ctx.record) + path +
                     " of type " + std::string(type));
 }
 

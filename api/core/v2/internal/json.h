@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "api/core/v2/internal/schema.h"
 
@@ -155,12 +156,15 @@ Error AppendJsonFields(std::string& out, const R& r, bool& first) {
 // Where the reader stands, for error messages: the record and the key path.
 struct JsonContext {
   std::string_view record;
-  std::string path;
+  std::vector<std::string_view> path;  // the keys from the document's top, joined only for a message
 };
 
 Error JsonTypeError(const JsonValue& v, const JsonContext& ctx, std::string_view type);
 std::string_view JsonKindName(const JsonValue& v);
 bool KeyEqualFold(std::string_view a, std::string_view b);
+inline bool KeyEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !a.empty() && a[0] == b[0] && a == b;
+}
 
 template <Record R>
 Error ReadJsonObject(R& r, const JsonValue& v, JsonContext& ctx, std::string_view skip_key = {});
@@ -296,13 +300,11 @@ bool ReadJsonKey(R& r, std::string_view key, const JsonValue& v, JsonContext& ct
         return;
       }
     }
-    if (fold ? !KeyEqualFold(f.json, key) : f.json != key) return;
+    if (fold ? !KeyEqualFold(f.json, key) : !KeyEqual(f.json, key)) return;
     found = true;
-    const size_t mark = ctx.path.size();
-    if (!ctx.path.empty()) ctx.path += '.';
-    ctx.path += f.json;
+    ctx.path.push_back(f.json);
     err = ReadJsonValue(F::get(r), v, ctx);
-    if (!err) ctx.path.resize(mark);
+    ctx.path.pop_back();
   };
   std::apply([&](const auto&... f) { (try_field(f), ...); }, Schema<R>::fields);
   return found;
