@@ -51,7 +51,7 @@ tz::Zone MustLoad(std::string_view name) {
 // ---------------------------------------------------------------- schedules
 
 TEST(CronTest, AcceptsStandardSchedules) {
-  for (const char* spec : {
+  for (const char* schedule : {
            "* * * * *",
            "0 0 * * *",
            "59 23 31 12 6",
@@ -106,12 +106,12 @@ TEST(CronTest, AcceptsStandardSchedules) {
            "TZ=Etc/GMT-2   * * * * *  ",
            "TZ=Europe/London  @weekly ",
        }) {
-    EXPECT_TRUE(cron::ParseStandard(spec).ok()) << spec << ": " << cron::ParseStandard(spec).message();
+    EXPECT_TRUE(cron::ParseStandard(schedule).ok()) << schedule << ": " << cron::ParseStandard(schedule).message();
   }
 }
 
 TEST(CronTest, RefusesOtherSchedules) {
-  for (const char* spec : {
+  for (const char* schedule : {
            "",
            "   ",
            "* * * *",
@@ -172,17 +172,17 @@ TEST(CronTest, RefusesOtherSchedules) {
            "TZ=UTC @every",
            "tz=UTC * * * * *",
        }) {
-    EXPECT_FALSE(cron::ParseStandard(spec).ok()) << spec;
+    EXPECT_FALSE(cron::ParseStandard(schedule).ok()) << schedule;
   }
   EXPECT_FALSE(cron::ParseStandard(std::string("TZ=UTC\0 * * * * *", 16)).ok());
 }
 
 TEST(CronTest, ErrorsNameTheProblem) {
   const struct {
-    const char* spec;
+    const char* schedule;
     const char* message;
   } cases[] = {
-      {"", "empty spec string"},
+      {"", "empty schedule string"},
       {"* * * * * *", "expected exactly 5 fields, found 6: [* * * * * *]"},
       {"* * * * 7", "end of range (7) above maximum (6): 7"},
       {"* * 0 * *", "beginning of range (0) below minimum (1): 0"},
@@ -197,7 +197,7 @@ TEST(CronTest, ErrorsNameTheProblem) {
       {"TZ=Nowhere/Zone * * * * *", "provided bad location Nowhere/Zone: unknown time zone Nowhere/Zone"},
       {"TZ=../x * * * * *", "provided bad location ../x: invalid location name"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cron::ParseStandard(c.spec).message(), c.message) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(cron::ParseStandard(c.schedule).message(), c.message) << c.schedule;
 }
 
 TEST(CronTest, LongInputsAreHandledInLinearTime) {

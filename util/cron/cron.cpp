@@ -197,20 +197,20 @@ Error CheckField(std::string_view field, const Bounds& b) {
   return {};
 }
 
-Error CheckDescriptor(std::string_view spec) {
+Error CheckDescriptor(std::string_view schedule) {
   for (std::string_view d :
        {"@yearly", "@annually", "@monthly", "@weekly", "@daily", "@midnight", "@hourly"}) {
-    if (spec == d) return {};
+    if (schedule == d) return {};
   }
   constexpr std::string_view kEvery = "@every ";
-  if (spec.substr(0, kEvery.size()) == kEvery) {
+  if (schedule.substr(0, kEvery.size()) == kEvery) {
     int64_t nanos = 0;
-    if (Error err = ParseDuration(spec.substr(kEvery.size()), &nanos)) {
-      return Error::New("failed to parse duration " + Str(spec) + ": " + err.message());
+    if (Error err = ParseDuration(schedule.substr(kEvery.size()), &nanos)) {
+      return Error::New("failed to parse duration " + Str(schedule) + ": " + err.message());
     }
     return {};
   }
-  return Error::New("unrecognized descriptor: " + Str(spec));
+  return Error::New("unrecognized descriptor: " + Str(schedule));
 }
 
 }  // namespace
@@ -300,24 +300,24 @@ Error ParseDuration(std::string_view orig, int64_t* nanos) {
   return {};
 }
 
-Error ParseStandard(std::string_view spec, std::string_view zone_dir) {
-  if (spec.empty()) return Error::New("empty spec string");
-  if (spec.substr(0, 3) == "TZ=" || spec.substr(0, 8) == "CRON_TZ=") {
-    const size_t space = spec.find(' ');
+Error ParseStandard(std::string_view schedule, std::string_view zone_dir) {
+  if (schedule.empty()) return Error::New("empty schedule string");
+  if (schedule.substr(0, 3) == "TZ=" || schedule.substr(0, 8) == "CRON_TZ=") {
+    const size_t space = schedule.find(' ');
     if (space == std::string_view::npos) {
-      return Error::New("provided bad location: no space after the zone name in " + Str(spec));
+      return Error::New("provided bad location: no space after the zone name in " + Str(schedule));
     }
-    const size_t eq = spec.find('=');
-    const std::string_view zone = spec.substr(eq + 1, space - eq - 1);
+    const size_t eq = schedule.find('=');
+    const std::string_view zone = schedule.substr(eq + 1, space - eq - 1);
     tz::Zone loaded;
     if (Error err = tz::Load(zone, &loaded, zone_dir)) {
       return Error::New("provided bad location " + Str(zone) + ": " + err.message());
     }
-    spec = TrimSpace(spec.substr(space));
+    schedule = TrimSpace(schedule.substr(space));
   }
-  if (!spec.empty() && spec[0] == '@') return CheckDescriptor(spec);
+  if (!schedule.empty() && schedule[0] == '@') return CheckDescriptor(schedule);
 
-  const std::vector<std::string_view> fields = Fields(spec);
+  const std::vector<std::string_view> fields = Fields(schedule);
   if (fields.size() != 5) {
     std::string shown;
     for (std::string_view f : fields) shown += (shown.empty() ? "" : " ") + Str(f);

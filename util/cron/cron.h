@@ -46,9 +46,9 @@
 
 namespace korvo::cron {
 
-// Empty when `spec` is an accepted schedule, otherwise why it is refused.
+// Empty when `schedule` is an accepted schedule, otherwise why it is refused.
 // The zone directory is a parameter for tests only.
-Error ParseStandard(std::string_view spec, std::string_view zone_dir = tz::kZoneDir);
+Error ParseStandard(std::string_view schedule, std::string_view zone_dir = tz::kZoneDir);
 
 // The duration part of "@every ": parses a duration text into nanoseconds.
 Error ParseDuration(std::string_view text, int64_t* nanos);
