@@ -26,24 +26,31 @@ auto ::korvo::core::v2::Entity::XXX_ReadJSON(const internal::JsonValue& value, i
   return internal::ReadJsonRecord(*this, value, ctx);
 }
 
+namespace {
+
+bool HasLabelsOrAnnotations(const Entity& e) {
+  return e.ObjectMeta.Labels.present() || e.ObjectMeta.Annotations.present();
+}
+
+// A copy of the entity whose label and annotation values are hidden by its redact list.
+Entity RedactedCopy(const Entity& e) {
+  Entity copy = e;
+  copy.ObjectMeta.Annotations = redactMap(e.ObjectMeta.Annotations, e.Redact);
+  copy.ObjectMeta.Labels = redactMap(e.ObjectMeta.Labels, e.Redact);
+  return copy;
+}
+
+}  // namespace
+
 // Entities are always written redacted, with label and annotation keys sorted.
 auto ::korvo::core::v2::Entity::XXX_AppendJSON(std::string& out) const -> Error {
-  if (!ObjectMeta.Labels.present() && !ObjectMeta.Annotations.present())
-    return internal::AppendJsonObject(out, *this);
-  ::korvo::core::v2::Entity copy = *this;  // lists and strings are copied; the writer only reads them
-  copy.ObjectMeta.Annotations = redactMap(ObjectMeta.Annotations, Redact);
-  copy.ObjectMeta.Labels = redactMap(ObjectMeta.Labels, Redact);
-  return internal::AppendJsonObject(out, copy);
+  if (!HasLabelsOrAnnotations(*this)) return internal::AppendJsonObject(out, *this);
+  return internal::AppendJsonObject(out, RedactedCopy(*this));
 }
 
 std::shared_ptr<const Entity> GetRedactedEntity(const std::shared_ptr<const Entity>& entity) {
-  if (!entity) return nullptr;
-  const ::korvo::core::v2::ObjectMeta& meta = entity->ObjectMeta;
-  if (!meta.Labels.present() && !meta.Annotations.present()) return entity;
-  auto copy = std::make_shared<Entity>(*entity);
-  copy->ObjectMeta.Annotations = redactMap(meta.Annotations, entity->Redact);
-  copy->ObjectMeta.Labels = redactMap(meta.Labels, entity->Redact);
-  return copy;
+  if (!entity || !HasLabelsOrAnnotations(*entity)) return entity;
+  return std::make_shared<const Entity>(RedactedCopy(*entity));
 }
 
 const std::vector<std::string>& DefaultRedactedKeys() {

@@ -18,12 +18,6 @@ namespace {
 
 bool IsFlapping(const Check& check) { return check.State == "flapping"; }
 
-// The next-to-last history entry, when there is one.
-const CheckHistory* PreviousOccurrence(const Check& check) {
-  const size_t n = check.History.size();
-  return n < 2 ? nullptr : &check.History[n - 2];
-}
-
 void AppendKey(std::string& out, bool& first, std::string_view key) {
   if (!first) out += ',';
   first = false;
@@ -118,7 +112,7 @@ bool Event::IsIncident() const { return Check && Check->Status != 0; }
 
 bool Event::IsResolution() const {
   if (!Check) return false;
-  const CheckHistory* previous = PreviousOccurrence(*Check);
+  const CheckHistory* previous = Check->previousOccurrence();
   return previous && previous->Status != 0 && Check->Status == 0;
 }
 
@@ -126,13 +120,13 @@ bool Event::IsSilenced() const { return Check && !Check->Silenced.empty(); }
 
 bool Event::IsFlappingStart() const {
   if (!Check) return false;
-  const CheckHistory* previous = PreviousOccurrence(*Check);
+  const CheckHistory* previous = Check->previousOccurrence();
   return previous && !previous->Flapping && IsFlapping(*Check);
 }
 
 bool Event::IsFlappingEnd() const {
   if (!Check) return false;
-  const CheckHistory* previous = PreviousOccurrence(*Check);
+  const CheckHistory* previous = Check->previousOccurrence();
   return previous && previous->Flapping && !IsFlapping(*Check);
 }
 
