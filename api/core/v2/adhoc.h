@@ -18,11 +18,7 @@ struct AdhocRequest {
   const List<std::string>& GetSubscriptions() const { return Subscriptions; }
   const std::string& GetCreator() const { return Creator; }
   const std::string& GetReason() const { return Reason; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
 
   // Five of the resource operations; without GetObjectMeta and SetObjectMeta
   // an ad hoc request is not a resource.

@@ -63,11 +63,7 @@ struct Asset {
   const List<Ref<::korvo::core::v2::AssetBuild>>& GetBuilds() const { return Builds; }
   const ::korvo::core::v2::ObjectMeta& GetObjectMeta() const { return ObjectMeta; }
   const Map<std::string>& GetHeaders() const { return Headers; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::Asset& Proto() const { return *this; }
   ::korvo::core::v2::Asset TestProto() const;
 };

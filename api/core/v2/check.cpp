@@ -130,8 +130,6 @@ KORVO_DEFINE_JSON(::korvo::core::v2::CheckConfig);
 auto ::korvo::core::v2::CheckConfig::TestProto() const -> ::korvo::core::v2::CheckConfig { return NewCheckConfigFromFace(*this); }
 
 std::string CheckConfig::RBACName() const { return std::string(kChecks); }
-void CheckConfig::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
-void CheckConfig::SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
 std::string CheckConfig::StorePrefix() const { return std::string(kChecks); }
 std::string CheckConfig::URIPath() const {
   return NamespacedURIPath(kChecks, ObjectMeta.Namespace, ObjectMeta.Name);
@@ -202,8 +200,6 @@ KORVO_DEFINE_JSON(::korvo::core::v2::Check);
 auto ::korvo::core::v2::Check::TestProto() const -> ::korvo::core::v2::Check { return NewCheckFromFace(*this); }
 
 std::string Check::RBACName() const { return std::string(kChecks); }
-void Check::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
-void Check::SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
 void Check::SetName(std::string name) { ObjectMeta.Name = std::move(name); }
 std::string Check::StorePrefix() const { return std::string(kChecks); }
 std::string Check::URIPath() const {

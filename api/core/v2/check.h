@@ -114,18 +114,13 @@ struct CheckConfig {
   const int64_t& GetMaxOutputSize() const { return MaxOutputSize; }
   const bool& GetDiscardOutput() const { return DiscardOutput; }
   const List<Ref<::korvo::core::v2::Secret>>& GetSecrets() const { return Secrets; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::CheckConfig& Proto() const { return *this; }
   ::korvo::core::v2::CheckConfig TestProto() const;
 
   // Resource operations; the store prefix and RBAC name are "checks".
   std::string RBACName() const;
-  void SetNamespace(std::string ns);
-  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta);
+  KORVO_METADATA_SETTERS
   std::string StorePrefix() const;
   std::string URIPath() const;
   korvo::Error Validate() const;
@@ -302,18 +297,13 @@ struct Check {
   const bool& GetDiscardOutput() const { return DiscardOutput; }
   const List<Ref<::korvo::core::v2::Secret>>& GetSecrets() const { return Secrets; }
   const Bytes& GetExtendedAttributes() const { return ExtendedAttributes; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::Check& Proto() const { return *this; }
   ::korvo::core::v2::Check TestProto() const;
 
   // Resource operations; the store prefix and RBAC name are "checks".
   std::string RBACName() const;
-  void SetNamespace(std::string ns);
-  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta);
+  KORVO_METADATA_SETTERS
   void SetName(std::string name);
   std::string StorePrefix() const;
   std::string URIPath() const;

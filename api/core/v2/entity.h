@@ -134,18 +134,13 @@ struct Entity {
   const ::korvo::core::v2::ObjectMeta& GetObjectMeta() const { return ObjectMeta; }
   const std::string& GetKorvoAgentVersion() const { return KorvoAgentVersion; }
   const List<std::string>& GetKeepaliveHandlers() const { return KeepaliveHandlers; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::Entity& Proto() const { return *this; }
   ::korvo::core::v2::Entity TestProto() const;
 
   // Resource operations.
   std::string RBACName() const { return "entities"; }
-  void SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
-  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
+  KORVO_METADATA_SETTERS
   std::string StorePrefix() const { return "entities"; }
   std::string URIPath() const;
   Error Validate() const;

@@ -30,18 +30,13 @@ struct Event {
   const Ref<::korvo::core::v2::Metrics>& GetMetrics() const { return Metrics; }
   const ::korvo::core::v2::ObjectMeta& GetObjectMeta() const { return ObjectMeta; }
   const Bytes& GetID() const { return ID; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::Event& Proto() const { return *this; }
   ::korvo::core::v2::Event TestProto() const;
 
   // Resource operations.
   std::string RBACName() const { return "events"; }
-  void SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
-  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
+  KORVO_METADATA_SETTERS
   std::string StorePrefix() const { return "events"; }
   std::string URIPath() const;
   Error Validate() const;

@@ -31,8 +31,6 @@ KORVO_DEFINE_JSON(::korvo::core::v2::HookConfig);
 auto ::korvo::core::v2::HookConfig::TestProto() const -> ::korvo::core::v2::HookConfig { return NewHookConfigFromFace(*this); }
 
 std::string HookConfig::RBACName() const { return std::string(kHooks); }
-void HookConfig::SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }
-void HookConfig::SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }
 std::string HookConfig::StorePrefix() const { return std::string(kHooks); }
 
 // Joined and cleaned with plain segment escaping, so "." and ".." names are resolved like any element.

@@ -33,18 +33,13 @@ struct HookConfig {
   const uint32_t& GetTimeout() const { return Timeout; }
   const bool& GetStdin() const { return Stdin; }
   const List<std::string>& GetRuntimeAssets() const { return RuntimeAssets; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::HookConfig& Proto() const { return *this; }
   ::korvo::core::v2::HookConfig TestProto() const;
 
   // Resource operations.
   std::string RBACName() const;
-  void SetNamespace(std::string ns);
-  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta);
+  KORVO_METADATA_SETTERS
   std::string StorePrefix() const;
   std::string URIPath() const;
   korvo::Error Validate() const;

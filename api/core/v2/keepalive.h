@@ -15,11 +15,7 @@ struct KeepaliveRecord {
 
   const ::korvo::core::v2::ObjectMeta& GetObjectMeta() const { return ObjectMeta; }
   const int64_t& GetTime() const { return Time; }
-  const std::string& GetName() const { return ObjectMeta.Name; }
-  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }
-  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }
-  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }
-  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+  KORVO_METADATA_GETTERS
   const ::korvo::core::v2::KeepaliveRecord& Proto() const { return *this; }
   ::korvo::core::v2::KeepaliveRecord TestProto() const;
 };

@@ -36,3 +36,17 @@ struct TypeMeta {
 };
 
 }  // namespace korvo::core::v2
+
+// Inside the body of a record that embeds its metadata as the member ObjectMeta:
+// the metadata's getters, answered for the record.
+#define KORVO_METADATA_GETTERS                                                       \
+  const std::string& GetName() const { return ObjectMeta.Name; }                     \
+  const std::string& GetNamespace() const { return ObjectMeta.Namespace; }           \
+  const Map<std::string>& GetLabels() const { return ObjectMeta.Labels; }            \
+  const Map<std::string>& GetAnnotations() const { return ObjectMeta.Annotations; }  \
+  const std::string& GetCreatedBy() const { return ObjectMeta.CreatedBy; }
+
+// The two metadata setters of a namespaced resource that embeds its metadata.
+#define KORVO_METADATA_SETTERS                                                             \
+  void SetNamespace(std::string ns) { ObjectMeta.Namespace = std::move(ns); }              \
+  void SetObjectMeta(::korvo::core::v2::ObjectMeta meta) { ObjectMeta = std::move(meta); }

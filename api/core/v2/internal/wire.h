@@ -466,12 +466,4 @@ std::string MarshalRecord(const R& r) {
   return out;
 }
 
-template <Record R>
-WriteResult MarshalToSized(const R& r, std::span<uint8_t> buffer) {
-  const size_t n = SizeOf(r);
-  if (buffer.size() < n) return {0, Error::New("proto: buffer too small: need " + std::to_string(n) + " bytes")};
-  uint8_t* end = buffer.data() + buffer.size();
-  return {static_cast<size_t>(end - WriteBack(r, end)), {}};
-}
-
 }  // namespace korvo::core::v2::internal
