@@ -1,10 +1,9 @@
-# korvo_library(<target> [DEPS ...]): a static library of every .cpp file in the
-# calling directory (an interface library while the directory holds none yet).
+# korvo_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]): a static library of the
+# named sources of the calling directory, or an interface library when it names none.
 function(korvo_library target)
-  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(${target} STATIC ${sources})
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(L_SOURCES)
+    add_library(${target} STATIC ${L_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
   else()

@@ -10,7 +10,7 @@
 
 #include "api/core/v2/check.h"
 #include "api/core/v2/resource.h"
-#include "util/cron/clock.h"
+#include "util/time/clock.h"
 
 namespace korvo::core::v2 {
 namespace {

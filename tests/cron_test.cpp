@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "util/cron/civil.h"
-#include "util/cron/clock.h"
-#include "util/cron/zone.h"
+#include "util/time/civil.h"
+#include "util/time/clock.h"
+#include "util/time/zone.h"
 
 namespace korvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/strings/unicode_tables.h"
+#include "util/unicode_tables.h"
 
 namespace korvo::strings {
 namespace {
@@ -92,7 +92,7 @@ TEST(ToLowerTest, ScriptsAndSpecialMappings) {
 }
 
 TEST(UnicodeTablesTest, DecimalDigitRangeEdges) {
-  using internal::IsDecimalDigit;
+  using unicode::IsDecimalDigit;
   EXPECT_TRUE(IsDecimalDigit(0x0660));
   EXPECT_TRUE(IsDecimalDigit(0x0669));
   EXPECT_FALSE(IsDecimalDigit(0x065F));

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "util/cron/clock.h"
+#include "util/time/clock.h"
 
 namespace korvo::core::v2 {
 namespace {

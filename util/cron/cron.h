@@ -41,7 +41,7 @@
 
 #include <string_view>
 
-#include "util/cron/zone.h"
+#include "util/time/zone.h"
 #include "util/error.h"
 
 namespace korvo::cron {

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "util/strings/unicode_tables.h"
+#include "util/unicode_tables.h"
+#include "util/utf8.h"
 
 namespace korvo::strings {
 
@@ -10,28 +11,7 @@ namespace internal {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one UTF-8 sequence at s[i]: the code point and its length, or U+FFFD
-// with length 1 for a byte that does not begin a valid sequence.
-std::pair<char32_t, size_t> DecodeRune(std::string_view s, size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  auto cont = [&](size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  };
-  auto bits = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) return {((b0 & 0x1F) << 6) | bits(1), 2};
-  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
-    const char32_t r = ((b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-    if (r >= 0x800 && (r < 0xD800 || r > 0xDFFF)) return {r, 3};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    const char32_t r = ((b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-    if (r >= 0x10000 && r <= 0x10FFFF) return {r, 4};
-  }
-  return {kReplacement, 1};
-}
+using utf8::DecodeRune;
 
 void AppendRune(std::string& out, char32_t r) {
   if (r < 0x80) {
@@ -53,7 +33,7 @@ void AppendRune(std::string& out, char32_t r) {
 
 bool isDigit(char32_t r) {
   if (r <= 0xFF) return r >= '0' && r <= '9';
-  return IsDecimalDigit(r);
+  return unicode::IsDecimalDigit(r);
 }
 
 }  // namespace
@@ -74,7 +54,7 @@ std::string toLower(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const auto [r, n] = DecodeRune(s, i);
-    AppendRune(out, ToLowerRune(r));
+    AppendRune(out, unicode::ToLowerRune(r));
     i += n;
   }
   return out;

@@ -6,7 +6,7 @@
 #include "api/core/v2/names.h"
 #include "api/core/v2/paths.h"
 #include "js/expressions.h"
-#include "util/cron/clock.h"
+#include "util/time/clock.h"
 #include "util/cron/cron.h"
 #include "util/strings/strings.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/core/v2/internal/schema.h"
-#include "util/cron/clock.h"
+#include "util/time/clock.h"
 #include "util/error.h"
 
 namespace korvo::core::v2 {

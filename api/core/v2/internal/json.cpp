@@ -2,32 +2,14 @@
 
 #include <cstring>
 
+#include "util/utf8.h"
+
 namespace korvo::core::v2::internal {
 
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte does not begin one.
-size_t Utf8Length(std::string_view s, size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (b0 == 0xE0 && at(1) < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && at(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (b0 == 0xF0 && at(1) < 0x90) return 0;
-    if (b0 == 0xF4 && at(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s) {
@@ -58,8 +40,8 @@ void AppendJsonString(std::string& out, std::string_view s) {
       start = ++i;
       continue;
     }
-    const size_t n = Utf8Length(s, i);
-    if (n == 0) {  // invalid UTF-8 becomes U+FFFD
+    const size_t n = utf8::DecodeRune(s, i).second;
+    if (n == 1) {  // invalid UTF-8 becomes U+FFFD
       flush(i);
       out += "\\ufffd";
       start = ++i;

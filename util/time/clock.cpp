@@ -1,4 +1,4 @@
-#include "util/cron/clock.h"
+#include "util/time/clock.h"
 
 #include <time.h>
 

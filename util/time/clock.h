@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/cron/civil.h"
-#include "util/cron/zone.h"
+#include "util/time/civil.h"
+#include "util/time/zone.h"
 #include "util/error.h"
 
 namespace korvo::clock {

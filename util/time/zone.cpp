@@ -1,4 +1,4 @@
-#include "util/cron/zone.h"
+#include "util/time/zone.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "util/cron/civil.h"
+#include "util/time/civil.h"
 
 namespace korvo::tz {
 namespace {
