@@ -403,9 +403,9 @@ int main(int argc, char** argv) {
       simdjson::dom::parser parser;
       for (auto _ : st) {
         v2::Event e;
-        v2::internal::JsonValue root;
         v2::internal::JsonContext ctx;
-        if (v2::internal::ParseJsonDocument(parser, j.json, root) || e.XXX_ReadJSON(root, ctx))
+        const korvo::Result<v2::internal::JsonValue> root = v2::internal::ParseJsonDocument(parser, j.json);
+        if (!root.ok() || e.XXX_ReadJSON(*root, ctx))
           st.SkipWithError("decode failed");
         benchmark::DoNotOptimize(e);
       }

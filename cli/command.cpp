@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <iostream>
 #include <optional>
@@ -78,7 +80,9 @@ std::string TrimRight(std::string s) {
 
 Command::Command(std::string use, std::string short_description)
     : use_(std::move(use)), short_(std::move(short_description)), out_(&std::cout) {
-  AddBoolOption(&help_, "help", 'h', false, "help for " + Name());
+  // The first option of a new command: no name or shorthand can clash yet.
+  [[maybe_unused]] const korvo::Error added = AddBoolOption(&help_, "help", 'h', false, "help for " + Name());
+  assert(added.ok());
 }
 
 std::string Command::Name() const { return use_.substr(0, use_.find(' ')); }
@@ -231,7 +235,8 @@ korvo::Error Command::ParseShort(const std::string& arg, const std::vector<std::
   return {};
 }
 
-korvo::Error Command::Parse(const std::vector<std::string>& args, std::vector<std::string>& positional) {
+korvo::Result<std::vector<std::string>> Command::Parse(const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
   for (size_t next = 0; next < args.size();) {
     const std::string& arg = args[next++];
     korvo::Error e;
@@ -247,12 +252,12 @@ korvo::Error Command::Parse(const std::vector<std::string>& args, std::vector<st
     }
     if (e) return e;
   }
-  return {};
+  return positional;
 }
 
 korvo::Error Command::Run(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  if (korvo::Error e = Parse(args, positional)) return e;
+  const korvo::Result<std::vector<std::string>> positional = Parse(args);
+  if (!positional.ok()) return positional.error();
   if (help_ || !run_) {
     *out_ << HelpText();
     return {};
@@ -262,7 +267,7 @@ korvo::Error Command::Run(const std::vector<std::string>& args) {
     if (option.required && !option.changed) missing += (missing.empty() ? "\"" : ", \"") + name + "\"";
   }
   if (!missing.empty()) return korvo::Error::New("required flag(s) " + missing + " not set");
-  return run_(*this, positional);
+  return run_(*this, *positional);
 }
 
 korvo::Error Command::Execute(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -66,7 +66,7 @@ class Command {
   korvo::Error AddOption(Option option);
   Option* FindShorthand(char c);
   korvo::Error Set(Option& option, const std::string& value);
-  korvo::Error Parse(const std::vector<std::string>& args, std::vector<std::string>& positional);
+  korvo::Result<std::vector<std::string>> Parse(const std::vector<std::string>& args);
   korvo::Error ParseLong(const std::string& arg, const std::vector<std::string>& args, size_t& next);
   korvo::Error ParseShort(const std::string& arg, const std::vector<std::string>& args, size_t& next);
   korvo::Error Run(const std::vector<std::string>& args);

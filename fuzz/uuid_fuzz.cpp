@@ -6,9 +6,10 @@
 #include "util/uuid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  korvo::UUID uuid{}, again{};
-  if (korvo::ParseUUID(std::string_view(reinterpret_cast<const char*>(data), size), &uuid)) return 0;
-  const std::string text = korvo::UUIDString(uuid);
-  if (text.size() != 36 || korvo::ParseUUID(text, &again) || again != uuid) __builtin_trap();
+  const korvo::Result<korvo::UUID> uuid = korvo::ParseUUID(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!uuid.ok()) return 0;
+  const std::string text = korvo::UUIDString(*uuid);
+  const korvo::Result<korvo::UUID> again = korvo::ParseUUID(text);
+  if (text.size() != 36 || !again.ok() || *again != *uuid) __builtin_trap();
   return 0;
 }

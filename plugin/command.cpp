@@ -41,11 +41,11 @@ korvo::Error run(cli::Command& command, const std::vector<std::string>& position
   return road(input, out);
 }
 
-std::unique_ptr<cli::Command> configureRootCommand(std::istream& in, EventRoad road) {
+korvo::Result<std::unique_ptr<cli::Command>> configureRootCommand(std::istream& in, EventRoad road) {
   auto command =
       std::make_unique<cli::Command>("korvo-plugins-tarvex", "The Maltrem tarvex plugin for brindle");
-  command->AddStringOption(&foo, "foo", 'f', "", "example");
-  command->MarkRequired("foo");
+  if (korvo::Error e = command->AddStringOption(&foo, "foo", 'f', "", "example")) return e;
+  if (korvo::Error e = command->MarkRequired("foo")) return e;
   command->SetRun(
       [&in, road = std::move(road)](cli::Command& self, const std::vector<std::string>& positional) {
         return run(self, positional, in, self.Out(), road);
@@ -55,8 +55,9 @@ std::unique_ptr<cli::Command> configureRootCommand(std::istream& in, EventRoad r
 
 int Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
          EventRoad road) {
-  const auto command = configureRootCommand(in, std::move(road));
-  if (korvo::Error e = command->Execute(args, out, err)) {
+  auto command = configureRootCommand(in, std::move(road));
+  korvo::Error e = command.ok() ? (*command)->Execute(args, out, err) : command.error();
+  if (e) {
     err << "error: " << e.message() << "\n";
     return 1;
   }

@@ -26,7 +26,7 @@ korvo::Error run(cli::Command& command, const std::vector<std::string>& position
                  std::ostream& out, const EventRoad& road);
 
 // The root command with the required option --foo; its run step reads the event from `in`.
-std::unique_ptr<cli::Command> configureRootCommand(std::istream& in, EventRoad road);
+korvo::Result<std::unique_ptr<cli::Command>> configureRootCommand(std::istream& in, EventRoad road);
 
 // Runs the command on `args` (the arguments after the program name) and returns the exit status: 0 on
 // success or a help request, 1 after writing "error: <message>" to `err`.

@@ -467,16 +467,14 @@ TEST(Wire, SkipperMeasuresOneField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    size_t length = 0;
-    const Error err = skipMeta(Unhex(c.input), length);
-    EXPECT_EQ(err.message(), c.error);
-    if (!err) {
-      EXPECT_EQ(length, c.length);
+    const Result<size_t> length = skipMeta(Unhex(c.input));
+    EXPECT_EQ(length.error().message(), c.error);
+    if (length.ok()) {
+      EXPECT_EQ(*length, c.length);
     }
   }
-  size_t length = 0;
-  EXPECT_TRUE(skipMeta(Unhex("7C"), length).Is(ErrUnexpectedGroupEndMeta));
-  EXPECT_TRUE(skipCheck(Unhex("7C"), length).Is(ErrUnexpectedGroupEndCheck));
+  EXPECT_TRUE(skipMeta(Unhex("7C")).error().Is(ErrUnexpectedGroupEndMeta));
+  EXPECT_TRUE(skipCheck(Unhex("7C")).error().Is(ErrUnexpectedGroupEndCheck));
 }
 
 TEST(Wire, VarintWriterAndLength) {

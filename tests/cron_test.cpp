@@ -233,10 +233,9 @@ TEST(CronTest, ParsesDurations) {
       {"0.000000001s", 1},
   };
   for (const auto& c : good) {
-    int64_t got = 0;
-    Error err = cron::ParseDuration(c.text, &got);
-    EXPECT_TRUE(err.ok()) << c.text << ": " << err.message();
-    EXPECT_EQ(got, c.nanos) << c.text;
+    const Result<int64_t> got = cron::ParseDuration(c.text);
+    ASSERT_TRUE(got.ok()) << c.text << ": " << got.error().message();
+    EXPECT_EQ(*got, c.nanos) << c.text;
   }
   const struct {
     const char* text;
@@ -253,8 +252,7 @@ TEST(CronTest, ParsesDurations) {
       {"2562048h", "time: invalid duration \"2562048h\""},
   };
   for (const auto& c : bad) {
-    int64_t got = 0;
-    EXPECT_EQ(cron::ParseDuration(c.text, &got).message(), c.message) << c.text;
+    EXPECT_EQ(cron::ParseDuration(c.text).error().message(), c.message) << c.text;
   }
 }
 
@@ -479,11 +477,10 @@ TEST(ClockTest, ReadsClockTimes) {
       {"0:30PM", 12, 30},  {"11:59PM", 23, 59}, {"00:00AM", 0, 0},  {"1:00AM", 1, 0},
   };
   for (const auto& c : good) {
-    clock::ClockTime t;
-    Error err = clock::ParseClock(c.text, &t);
-    EXPECT_TRUE(err.ok()) << c.text << ": " << err.message();
-    EXPECT_EQ(t.hour, c.hour) << c.text;
-    EXPECT_EQ(t.minute, c.minute) << c.text;
+    const Result<clock::ClockTime> t = clock::ParseClock(c.text);
+    ASSERT_TRUE(t.ok()) << c.text << ": " << t.error().message();
+    EXPECT_EQ(t->hour, c.hour) << c.text;
+    EXPECT_EQ(t->minute, c.minute) << c.text;
   }
 }
 
@@ -511,9 +508,7 @@ TEST(ClockTest, ClockErrorsAreExact) {
       {"9:05\tPM", "parsing time \"9:05\\tPM\" as \"3:04PM\": cannot parse \"\\tPM\" as \"PM\""},
   };
   for (const auto& c : bad) {
-    clock::ClockTime t{7, 7};
-    EXPECT_EQ(clock::ParseClock(c.text, &t).message(), c.message) << c.text;
-    EXPECT_EQ(t.hour, 7);
+    EXPECT_EQ(clock::ParseClock(c.text).error().message(), c.message) << c.text;
   }
 }
 
@@ -556,28 +551,21 @@ TEST(ClockTest, WindowBoundaries) {
       {"10:00PM", "11:00PM", clock::At(UnixOf(2024, 7, 2, 2, 0), 0, MustLoad("America/New_York")), false},
   };
   for (const auto& c : cases) {
-    bool inside = !c.inside;
-    Error err = clock::InWindow(c.begin, c.end, c.current, &inside);
-    EXPECT_TRUE(err.ok()) << err.message();
-    EXPECT_EQ(inside, c.inside) << c.begin << "-" << c.end << " at " << c.current.unix_seconds << "."
+    const Result<bool> inside = clock::InWindow(c.begin, c.end, c.current);
+    ASSERT_TRUE(inside.ok()) << inside.error().message();
+    EXPECT_EQ(*inside, c.inside) << c.begin << "-" << c.end << " at " << c.current.unix_seconds << "."
                                 << c.current.nanos << " offset " << c.current.utc_offset;
   }
 }
 
 TEST(ClockTest, WindowErrorsJudgeBeginFirst) {
   const clock::Time now = Utc(2024, 5, 6, 12, 0);
-  bool inside = true;
-  EXPECT_EQ(clock::InWindow("25:00PM", "bad", now, &inside).message(),
+  EXPECT_EQ(clock::InWindow("25:00PM", "bad", now).error().message(),
             "parsing time \"25:00PM\": hour out of range");
-  EXPECT_FALSE(inside);
-  inside = true;
-  EXPECT_EQ(clock::InWindow("9:00AM", "5:00pm", now, &inside).message(),
+  EXPECT_EQ(clock::InWindow("9:00AM", "5:00pm", now).error().message(),
             "parsing time \"5:00pm\" as \"3:04PM\": cannot parse \"pm\" as \"PM\"");
-  EXPECT_FALSE(inside);
-  inside = true;
-  EXPECT_EQ(clock::InWindow("", "", now, &inside).message(),
+  EXPECT_EQ(clock::InWindow("", "", now).error().message(),
             "parsing time \"\" as \"3:04PM\": cannot parse \"\" as \"3\"");
-  EXPECT_FALSE(inside);
 }
 
 TEST(ClockTest, DateAndWeekdayInTheOwnZone) {

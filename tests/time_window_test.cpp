@@ -29,6 +29,12 @@ Ref<TimeWindowTimeRange> Range(std::string begin, std::string end) {
   return std::make_shared<TimeWindowTimeRange>(TimeWindowTimeRange{.Begin = begin, .End = end});
 }
 
+// "inside" or "outside", or the error's message.
+std::string Answer(const Result<bool>& inside) {
+  if (!inside.ok()) return inside.error().message();
+  return *inside ? "inside" : "outside";
+}
+
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s.push_back(static_cast<char>(b));
@@ -60,11 +66,7 @@ TEST(TimeWindowTimeRange, ValidateMessages) {
   for (const Case& c : cases) {
     const TimeWindowTimeRange range{.Begin = c.begin, .End = c.end};
     EXPECT_EQ(range.Validate().message(), c.error) << c.begin << " " << c.end;
-    bool inside = true;
-    EXPECT_EQ(range.InWindow(Utc(21, 5), &inside).message(), c.error);
-    if (!c.error.empty()) {
-      EXPECT_FALSE(inside);
-    }
+    EXPECT_EQ(range.InWindow(Utc(21, 5)).error().message(), c.error);
   }
 }
 
@@ -98,9 +100,9 @@ TEST(TimeWindowTimeRange, InWindowEdges) {
   };
   for (const Case& c : cases) {
     const TimeWindowTimeRange range{.Begin = c.begin, .End = c.end};
-    bool inside = !c.inside;
-    EXPECT_FALSE(range.InWindow(c.at, &inside)) << c.begin;
-    EXPECT_EQ(inside, c.inside) << c.begin << "-" << c.end << " at " << c.at.unix_seconds << "."
+    const Result<bool> inside = range.InWindow(c.at);
+    ASSERT_TRUE(inside.ok()) << c.begin;
+    EXPECT_EQ(*inside, c.inside) << c.begin << "-" << c.end << " at " << c.at.unix_seconds << "."
                                 << c.at.nanos;
   }
 }
@@ -109,59 +111,45 @@ TEST(TimeWindowWhen, InWindowsUsesAllAndTheWeekdayOfItsZone) {
   TimeWindowWhen when;
   when.Days.Sunday.push_back(Range("9:00AM", "10:00AM"));
   when.Days.Monday.push_back(Range("11:00AM", "12:00PM"));
-  bool inside = false;
-  EXPECT_FALSE(when.InWindows(Utc(9, 30), &inside));
-  EXPECT_TRUE(inside);
-  EXPECT_FALSE(when.InWindows(Utc(11, 30), &inside));  // only Monday's list matches
-  EXPECT_FALSE(inside);
-  EXPECT_FALSE(when.InWindows(Utc(11, 30, 0, 0, kSunday + 86400), &inside));
-  EXPECT_TRUE(inside);
+  EXPECT_EQ(Answer(when.InWindows(Utc(9, 30))), "inside");
+  EXPECT_EQ(Answer(when.InWindows(Utc(11, 30))), "outside");  // only Monday's list matches
+  EXPECT_EQ(Answer(when.InWindows(Utc(11, 30, 0, 0, kSunday + 86400))), "inside");
 
   // Monday 01:30 UTC is Sunday 20:30 five hours behind UTC: the sunday list applies
   // (its invalid range is reached) and Monday's matching range is never looked at.
   const Time sunday_evening{kSunday + 86400 + 5400, 0, -5 * 3600};
   TimeWindowWhen zoned;
   zoned.Days.Monday.push_back(Range("1:00AM", "2:00AM"));
-  EXPECT_FALSE(zoned.InWindows(sunday_evening, &inside));
-  EXPECT_FALSE(inside);
+  EXPECT_EQ(Answer(zoned.InWindows(sunday_evening)), "outside");
   zoned.Days.Sunday.push_back(Range("bad", "2:00AM"));
-  EXPECT_EQ(zoned.InWindows(sunday_evening, &inside).message(),
+  EXPECT_EQ(Answer(zoned.InWindows(sunday_evening)),
             R"(parsing time "bad" as "3:04PM": cannot parse "bad" as "3")");
-  EXPECT_FALSE(zoned.InWindows(Time{sunday_evening.unix_seconds, 0, 0}, &inside));  // in UTC: Monday
-  EXPECT_TRUE(inside);
+  EXPECT_EQ(Answer(zoned.InWindows(Time{sunday_evening.unix_seconds, 0, 0})), "inside");  // in UTC: Monday
 
-  TimeWindowWhen empty;
-  inside = true;
-  EXPECT_FALSE(empty.InWindows(Utc(9, 30), &inside));
-  EXPECT_FALSE(inside);
+  EXPECT_EQ(Answer(TimeWindowWhen{}.InWindows(Utc(9, 30))), "outside");
 }
 
 TEST(TimeWindowWhen, InWindowsStopsAtFirstErrorOrMatch) {
   const std::string bad_error = R"(parsing time "bad" as "3:04PM": cannot parse "bad" as "3")";
-  bool inside = true;
 
   TimeWindowWhen bad_first;
   bad_first.Days.All.push_back(Range("bad", "5:00PM"));
   bad_first.Days.Sunday.push_back(Range("9:00AM", "5:00PM"));
-  EXPECT_EQ(bad_first.InWindows(Utc(10, 0), &inside).message(), bad_error);
-  EXPECT_FALSE(inside);
+  EXPECT_EQ(Answer(bad_first.InWindows(Utc(10, 0))), bad_error);
 
   TimeWindowWhen match_first;
   match_first.Days.All.push_back(Range("9:00AM", "5:00PM"));
   match_first.Days.All.push_back(Range("bad", "5:00PM"));
-  EXPECT_FALSE(match_first.InWindows(Utc(10, 0), &inside));
-  EXPECT_TRUE(inside);
-  EXPECT_EQ(match_first.InWindows(Utc(20, 0), &inside).message(), bad_error);  // no match: reached
+  EXPECT_EQ(Answer(match_first.InWindows(Utc(10, 0))), "inside");
+  EXPECT_EQ(Answer(match_first.InWindows(Utc(20, 0))), bad_error);  // no match: reached
 
   TimeWindowWhen other_day;
   other_day.Days.Monday.push_back(Range("bad", "5:00PM"));
-  EXPECT_FALSE(other_day.InWindows(Utc(10, 0), &inside));
-  EXPECT_FALSE(inside);
+  EXPECT_EQ(Answer(other_day.InWindows(Utc(10, 0))), "outside");
 
   TimeWindowWhen absent_entry;
   absent_entry.Days.Sunday.push_back(nullptr);
-  EXPECT_EQ(absent_entry.InWindows(Utc(10, 0), &inside).message(),
-            R"(parsing time "" as "3:04PM": cannot parse "" as "3")");
+  EXPECT_EQ(Answer(absent_entry.InWindows(Utc(10, 0))), R"(parsing time "" as "3:04PM": cannot parse "" as "3")");
 }
 
 TEST(TimeWindowWhen, Validate) {

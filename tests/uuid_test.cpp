@@ -21,10 +21,9 @@ TEST(UUIDTest, ParsesEveryForm) {
       "123E4567E89B12D3A456426614174000",
   };
   for (const char* text : forms) {
-    UUID got{};
-    const Error err = ParseUUID(text, &got);
-    EXPECT_TRUE(err.ok()) << text << ": " << err.message();
-    EXPECT_EQ(got, kWant) << text;
+    const Result<UUID> got = ParseUUID(text);
+    ASSERT_TRUE(got.ok()) << text << ": " << got.error().message();
+    EXPECT_EQ(*got, kWant) << text;
   }
 }
 
@@ -47,10 +46,7 @@ TEST(UUIDTest, Failures) {
       {"+23e4567e89b12d3a456426614174000", "invalid UUID format"},
   };
   for (const auto& [text, want] : cases) {
-    UUID got = kWant;
-    const Error err = ParseUUID(text, &got);
-    EXPECT_EQ(err.message(), want) << text;
-    EXPECT_EQ(got, kWant) << "output changed on failure: " << text;
+    EXPECT_EQ(ParseUUID(text).error().message(), want) << text;
   }
 }
 
@@ -60,20 +56,19 @@ TEST(UUIDTest, TextFormRoundTrip) {
   UUID all{};
   all.fill(0xff);
   EXPECT_EQ(UUIDString(all), "ffffffff-ffff-ffff-ffff-ffffffffffff");
-  UUID back{};
-  ASSERT_TRUE(ParseUUID(UUIDString(kWant), &back).ok());
-  EXPECT_EQ(back, kWant);
+  const Result<UUID> back = ParseUUID(UUIDString(kWant));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, kWant);
 }
 
 TEST(UUIDTest, FromBytes) {
-  UUID got{};
   const std::string bytes(reinterpret_cast<const char*>(kWant.data()), kWant.size());
-  ASSERT_TRUE(UUIDFromBytes(bytes, &got).ok());
-  EXPECT_EQ(got, kWant);
-  EXPECT_EQ(UUIDFromBytes("abc", &got).message(), "invalid UUID (got 3 bytes)");
-  EXPECT_EQ(UUIDFromBytes("", &got).message(), "invalid UUID (got 0 bytes)");
-  EXPECT_EQ(UUIDFromBytes(std::string(17, 'x'), &got).message(), "invalid UUID (got 17 bytes)");
-  EXPECT_EQ(got, kWant);
+  const Result<UUID> got = UUIDFromBytes(bytes);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got, kWant);
+  EXPECT_EQ(UUIDFromBytes("abc").error().message(), "invalid UUID (got 3 bytes)");
+  EXPECT_EQ(UUIDFromBytes("").error().message(), "invalid UUID (got 0 bytes)");
+  EXPECT_EQ(UUIDFromBytes(std::string(17, 'x')).error().message(), "invalid UUID (got 17 bytes)");
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Errors as values: an empty Error means success. A predefined error keeps its
 // identity (Is compares the value itself, not its text), so callers can tell
 // "the same value every time" apart from a fresh error with an equal message.
+// A function that makes a value and may fail returns a Result<T>: the value, or
+// an error and no value.
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvo {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -34,6 +38,30 @@ class Error {
 
  private:
   std::shared_ptr<const std::string> message_;
+};
+
+// A value of type T, or the error that kept it from being made.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Error error) : error_(std::move(error)) { assert(!error_.ok()); }  // NOLINT: implicit on purpose
+
+  bool ok() const noexcept { return error_.ok(); }
+  const Error& error() const noexcept { return error_; }
+
+  // The value; only when ok().
+  T& value() & noexcept { return value_; }
+  const T& value() const& noexcept { return value_; }
+  T&& value() && noexcept { return std::move(value_); }
+  T& operator*() & noexcept { return value_; }
+  const T& operator*() const& noexcept { return value_; }
+  T* operator->() noexcept { return &value_; }
+  const T* operator->() const noexcept { return &value_; }
+
+ private:
+  T value_{};
+  Error error_;
 };
 
 // The standard end-of-input error, one value for the whole library.

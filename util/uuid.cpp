@@ -35,7 +35,7 @@ Error FormatError() { return Error::New("invalid UUID format"); }
 
 }  // namespace
 
-Error ParseUUID(std::string_view text, UUID* out) {
+Result<UUID> ParseUUID(std::string_view text) {
   UUID uuid{};
   switch (text.size()) {
     case 36 + 2:
@@ -55,8 +55,7 @@ Error ParseUUID(std::string_view text, UUID* out) {
         if (b < 0) return FormatError();
         uuid[i] = static_cast<uint8_t>(b);
       }
-      *out = uuid;
-      return Error();
+      return uuid;
     default:
       return Error::New("invalid UUID length: " + std::to_string(text.size()));
   }
@@ -68,16 +67,16 @@ Error ParseUUID(std::string_view text, UUID* out) {
     if (b < 0) return FormatError();
     uuid[i] = static_cast<uint8_t>(b);
   }
-  *out = uuid;
-  return Error();
+  return uuid;
 }
 
-Error UUIDFromBytes(std::string_view bytes, UUID* out) {
+Result<UUID> UUIDFromBytes(std::string_view bytes) {
   if (bytes.size() != 16) {
     return Error::New("invalid UUID (got " + std::to_string(bytes.size()) + " bytes)");
   }
-  std::copy(bytes.begin(), bytes.end(), out->begin());
-  return Error();
+  UUID uuid;
+  std::copy(bytes.begin(), bytes.end(), uuid.begin());
+  return uuid;
 }
 
 std::string UUIDString(const UUID& uuid) {

@@ -16,11 +16,11 @@ using UUID = std::array<uint8_t, 16>;
 // 36-character form between two characters that are not examined), 45 ("urn:uuid:"
 // in any letter case, then the 36-character form) or 32 (hex digits only); hex
 // digits of either case. Fails with "invalid UUID length: %d", "invalid urn
-// prefix: %q" or "invalid UUID format"; *out is set only on success.
-Error ParseUUID(std::string_view text, UUID* out);
+// prefix: %q" or "invalid UUID format".
+Result<UUID> ParseUUID(std::string_view text);
 
 // Takes exactly 16 bytes; any other length fails with "invalid UUID (got %d bytes)".
-Error UUIDFromBytes(std::string_view bytes, UUID* out);
+Result<UUID> UUIDFromBytes(std::string_view bytes);
 
 // The 36-character lower-case text form, as xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx.
 std::string UUIDString(const UUID& uuid);

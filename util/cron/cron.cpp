@@ -204,9 +204,8 @@ Error CheckDescriptor(std::string_view schedule) {
   }
   constexpr std::string_view kEvery = "@every ";
   if (schedule.substr(0, kEvery.size()) == kEvery) {
-    int64_t nanos = 0;
-    if (Error err = ParseDuration(schedule.substr(kEvery.size()), &nanos)) {
-      return Error::New("failed to parse duration " + Str(schedule) + ": " + err.message());
+    if (const Result<int64_t> nanos = ParseDuration(schedule.substr(kEvery.size())); !nanos.ok()) {
+      return Error::New("failed to parse duration " + Str(schedule) + ": " + nanos.error().message());
     }
     return {};
   }
@@ -215,7 +214,7 @@ Error CheckDescriptor(std::string_view schedule) {
 
 }  // namespace
 
-Error ParseDuration(std::string_view orig, int64_t* nanos) {
+Result<int64_t> ParseDuration(std::string_view orig) {
   constexpr uint64_t kMax = uint64_t{1} << 63;
   const auto invalid = [&] { return Error::New("time: invalid duration " + Quote(orig)); };
   std::string_view s = orig;
@@ -224,10 +223,7 @@ Error ParseDuration(std::string_view orig, int64_t* nanos) {
     neg = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s == "0") {
-    *nanos = 0;
-    return {};
-  }
+  if (s == "0") return int64_t{0};
   if (s.empty()) return invalid();
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   uint64_t total = 0;
@@ -296,8 +292,7 @@ Error ParseDuration(std::string_view orig, int64_t* nanos) {
     if (total > kMax) return invalid();
   }
   if (!neg && total > kMax - 1) return invalid();
-  *nanos = neg ? static_cast<int64_t>(0 - total) : static_cast<int64_t>(total);
-  return {};
+  return neg ? static_cast<int64_t>(0 - total) : static_cast<int64_t>(total);
 }
 
 Error ParseStandard(std::string_view schedule, std::string_view zone_dir) {

@@ -51,6 +51,6 @@ namespace korvo::cron {
 Error ParseStandard(std::string_view schedule, std::string_view zone_dir = tz::kZoneDir);
 
 // The duration part of "@every ": parses a duration text into nanoseconds.
-Error ParseDuration(std::string_view text, int64_t* nanos);
+Result<int64_t> ParseDuration(std::string_view text);
 
 }  // namespace korvo::cron

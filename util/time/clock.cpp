@@ -67,7 +67,7 @@ std::string_view WeekdayName(int weekday) {
   return weekday >= 0 && weekday < 7 ? kNames[weekday] : std::string_view();
 }
 
-Error ParseClock(std::string_view text, ClockTime* out) {
+Result<ClockTime> ParseClock(std::string_view text) {
   std::string value;
   for (char c : text) {
     if (c != ' ') value.push_back(c);
@@ -106,18 +106,17 @@ Error ParseClock(std::string_view text, ClockTime* out) {
 
   if (marker == "PM" && hour < 12) hour += 12;
   if (marker == "AM" && hour == 12) hour = 0;
-  *out = ClockTime{hour, minute};
-  return {};
+  return ClockTime{hour, minute};
 }
 
-Error InWindow(std::string_view begin, std::string_view end, const Time& current, bool* inside) {
-  *inside = false;
+Result<bool> InWindow(std::string_view begin, std::string_view end, const Time& current) {
   const int64_t day = LocalDay(current);
-  ClockTime b, e;
-  if (Error err = ParseClock(begin, &b)) return err;
-  if (Error err = ParseClock(end, &e)) return err;
-  Instant from{day, b.hour * 3600 + b.minute * 60, 0};
-  Instant to{day, e.hour * 3600 + e.minute * 60, 0};
+  const Result<ClockTime> b = ParseClock(begin);
+  if (!b.ok()) return b.error();
+  const Result<ClockTime> e = ParseClock(end);
+  if (!e.ok()) return e.error();
+  Instant from{day, b->hour * 3600 + b->minute * 60, 0};
+  Instant to{day, e->hour * 3600 + e->minute * 60, 0};
   const Instant now = UtcInstant(current);
   if (to < from) {  // past midnight
     if (now < to) {
@@ -126,8 +125,7 @@ Error InWindow(std::string_view begin, std::string_view end, const Time& current
       to = Instant{day, kSecondsPerDay - 1, kNanosPerSecond - 1};
     }
   }
-  *inside = from <= now && now <= to;
-  return {};
+  return from <= now && now <= to;
 }
 
 }  // namespace korvo::clock

@@ -54,7 +54,7 @@ struct ClockTime {
 //   parsing time "<text>" as "3:04PM": cannot parse "<rest>" as "<element>"
 // where <text> is the text without blanks, <rest> what was not yet read and
 // <element> one of "3" (the hour), ":", "04" (the minutes) or "PM" (the marker).
-Error ParseClock(std::string_view text, ClockTime* out);
+Result<ClockTime> ParseClock(std::string_view text);
 
 // Whether `current` lies in the clock range from `begin` to `end`. The clock
 // times are taken in UTC on the calendar date of `current` in its own zone,
@@ -62,7 +62,7 @@ Error ParseClock(std::string_view text, ClockTime* out);
 // `begin` the range runs past midnight: before the end clock time the range
 // runs from the start of that date, otherwise to its last nanosecond. On an
 // unreadable `begin` (judged first) or `end` the error of ParseClock is
-// returned and `*inside` is false.
-Error InWindow(std::string_view begin, std::string_view end, const Time& current, bool* inside);
+// returned.
+Result<bool> InWindow(std::string_view begin, std::string_view end, const Time& current);
 
 }  // namespace korvo::clock

@@ -150,9 +150,8 @@ Error CheckConfig::Validate() const {
 
 bool CheckConfig::IsSubdued() const {
   if (!Subdue) return false;
-  bool inside = false;
-  if (Subdue->InWindows(clock::Now(tz::Local()), &inside)) return false;
-  return inside;
+  const Result<bool> inside = Subdue->InWindows(clock::Now(tz::Local()));
+  return inside.ok() && *inside;
 }
 
 KORVO_SCHEMA(Check, files::kCheck, 4,

@@ -32,8 +32,8 @@ void AppendKey(std::string& out, bool& first, std::string_view key) {
 // with the ID as UUID text and the keys in sorted order.
 auto Event::XXX_AppendJSON(std::string& out) const -> Error {
   if (!ID || ID->empty()) return internal::AppendJsonObject(out, *this);
-  UUID uuid;
-  if (Error e = UUIDFromBytes(*ID, &uuid)) return Error::New("invalid event ID: " + e.message());
+  const Result<UUID> uuid = UUIDFromBytes(*ID);
+  if (!uuid.ok()) return Error::New("invalid event ID: " + uuid.error().message());
   std::string json;
   bool first = true;
   json += '{';
@@ -46,7 +46,7 @@ auto Event::XXX_AppendJSON(std::string& out) const -> Error {
     if (Error e = Entity->XXX_AppendJSON(json)) return e;
   }
   AppendKey(json, first, "id");
-  internal::AppendJsonString(json, UUIDString(uuid));
+  internal::AppendJsonString(json, UUIDString(*uuid));
   AppendKey(json, first, "metadata");
   if (Error e = ObjectMeta.XXX_AppendJSON(json)) return e;
   if (Metrics) {
@@ -77,9 +77,9 @@ auto Event::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonContext
   if (text.empty()) return internal::ReadJsonRecord(*this, value, ctx);
   ctx.record = "Event";
   if (Error e = internal::ReadJsonObject(*this, value, ctx, "id")) return e;
-  UUID uuid;
-  if (Error e = ParseUUID(text, &uuid)) return Error::New("invalid event id: " + e.message());
-  ID.emplace(reinterpret_cast<const char*>(uuid.data()), uuid.size());
+  const Result<UUID> uuid = ParseUUID(text);
+  if (!uuid.ok()) return Error::New("invalid event id: " + uuid.error().message());
+  ID.emplace(reinterpret_cast<const char*>(uuid->data()), uuid->size());
   return {};
 }
 
@@ -102,8 +102,8 @@ Error Event::Validate() const {
   }
   if (!ObjectMeta.Name.empty()) return Error::New("events cannot be named");
   if (ID && !ID->empty()) {
-    UUID uuid;
-    if (Error e = UUIDFromBytes(*ID, &uuid)) return Error::New("event ID is invalid: " + e.message());
+    if (const Result<UUID> uuid = UUIDFromBytes(*ID); !uuid.ok())
+      return Error::New("event ID is invalid: " + uuid.error().message());
   }
   return {};
 }
@@ -138,9 +138,9 @@ std::map<std::string, std::any> Event::SynthesizeExtras() const {
 }
 
 UUID Event::GetUUID() const {
-  UUID uuid{};
-  if (ID && UUIDFromBytes(*ID, &uuid)) uuid = UUID{};
-  return uuid;
+  if (!ID) return UUID{};
+  const Result<UUID> uuid = UUIDFromBytes(*ID);
+  return uuid.ok() ? *uuid : UUID{};
 }
 auto ::korvo::core::v2::Event::TestProto() const -> ::korvo::core::v2::Event { return NewEventFromFace(*this); }
 

@@ -7,8 +7,8 @@
 namespace korvo::core::v2 {
 
 #define KORVO_FILE_SKIPPER(S)                                                        \
-  inline Error skip##S(std::string_view data, size_t& length) {                     \
-    return internal::SkipField(data, files::k##S, length);                          \
+  inline Result<size_t> skip##S(std::string_view data) {                             \
+    return internal::SkipField(data, files::k##S);                                  \
   }
 #define KORVO_FILE_VARINTS(S)                                                        \
   /* Writes the varint of v to end just before offset; returns where it begins. */ \

@@ -15,42 +15,37 @@ constexpr RangeList TimeWindowDays::*kDayLists[8] = {
 
 // A range of a day list, which may be absent (from a JSON null): an absent one
 // has empty texts.
-Error RangeInWindow(const Ref<TimeWindowTimeRange>& range, const clock::Time& current, bool* inside) {
+Result<bool> RangeInWindow(const Ref<TimeWindowTimeRange>& range, const clock::Time& current) {
   static const TimeWindowTimeRange kEmpty;
-  return (range ? *range : kEmpty).InWindow(current, inside);
+  return (range ? *range : kEmpty).InWindow(current);
 }
 
 }  // namespace
 
-Error TimeWindowTimeRange::InWindow(const clock::Time& current, bool* inside) const {
-  return clock::InWindow(Begin, End, current, inside);
+Result<bool> TimeWindowTimeRange::InWindow(const clock::Time& current) const {
+  return clock::InWindow(Begin, End, current);
 }
 
-Error TimeWindowTimeRange::Validate() const {
-  bool inside = false;
-  return InWindow(clock::Now(tz::Zone()), &inside);
-}
+Error TimeWindowTimeRange::Validate() const { return InWindow(clock::Now(tz::Zone())).error(); }
 
 Error TimeWindowWhen::Validate() const {
-  bool inside = false;
   const clock::Time now = clock::Now(tz::Zone());
   for (const auto list : kDayLists) {
     for (const auto& range : (Days.*list).items()) {
-      if (Error err = RangeInWindow(range, now, &inside)) return err;
+      if (const Result<bool> inside = RangeInWindow(range, now); !inside.ok()) return inside.error();
     }
   }
   return {};
 }
 
-Error TimeWindowWhen::InWindows(const clock::Time& t, bool* inside) const {
-  *inside = false;
+Result<bool> TimeWindowWhen::InWindows(const clock::Time& t) const {
   for (const auto list : {kDayLists[0], kDayLists[1 + clock::WeekdayOf(t)]}) {
     for (const auto& range : (Days.*list).items()) {
-      if (Error err = RangeInWindow(range, t, inside)) return err;
-      if (*inside) return {};
+      const Result<bool> inside = RangeInWindow(range, t);
+      if (!inside.ok() || *inside) return inside;
     }
   }
-  return {};
+  return false;
 }
 
 std::map<std::string, RangeList> TimeWindowWhen::MapTimeWindows() const {

@@ -22,8 +22,8 @@ struct TimeWindowTimeRange {
   const std::string& GetEnd() const { return End; }
 
   // Whether `current` lies in the clock range from Begin to End (see
-  // clock::InWindow). The error is set only when a text is no clock time.
-  korvo::Error InWindow(const korvo::clock::Time& current, bool* inside) const;
+  // clock::InWindow); an error when a text is no clock time.
+  korvo::Result<bool> InWindow(const korvo::clock::Time& current) const;
   // No error when both texts are clock times; Begin is judged first.
   korvo::Error Validate() const;
 };
@@ -66,7 +66,7 @@ struct TimeWindowWhen {
   korvo::Error Validate() const;
   // Whether `t` lies in a range of `all` or of the list of its weekday (read
   // in t's own zone). Stops at the first error or the first match.
-  korvo::Error InWindows(const korvo::clock::Time& t, bool* inside) const;
+  korvo::Result<bool> InWindows(const korvo::clock::Time& t) const;
   // The eight day lists by name ("All", "Sunday" ... "Saturday"); the ranges
   // are shared with this set, not copied.
   std::map<std::string, List<Ref<::korvo::core::v2::TimeWindowTimeRange>>> MapTimeWindows() const;

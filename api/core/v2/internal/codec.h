@@ -39,11 +39,11 @@ void ReleaseLargeJsonParser(size_t document_size);
 
 template <class R>
 Error UnmarshalJsonDocument(R& r, std::string_view data) {
-  JsonValue root;
-  Error e = ParseJsonDocument(ThreadJsonParser(), data, root);
-  if (!e) {
+  const Result<JsonValue> root = ParseJsonDocument(ThreadJsonParser(), data);
+  Error e = root.error();
+  if (root.ok()) {
     JsonContext ctx;
-    e = r.XXX_ReadJSON(root, ctx);
+    e = r.XXX_ReadJSON(*root, ctx);
   }
   ReleaseLargeJsonParser(data.size());
   return e;

@@ -98,9 +98,10 @@ void AppendBase64(std::string& out, std::string_view in) {
   }
 }
 
-bool DecodeBase64(std::string_view text, std::string& out, std::string& error) {
+Result<std::string> DecodeBase64(std::string_view text) {
   // Standard alphabet with padding; line breaks are ignored.
-  out.clear();
+  const auto illegal = [](size_t at) { return Error::New("illegal base64 data at input byte " + std::to_string(at)); };
+  std::string out;
   out.reserve(text.size() / 4 * 3);
   uint32_t acc = 0;
   int bits = 0, group = 0, pad = 0;
@@ -114,24 +115,15 @@ bool DecodeBase64(std::string_view text, std::string& out, std::string& error) {
       size_t k = i + 1;
       for (int need = pad - 1; need > 0; ++k) {
         if (k < text.size() && (text[k] == '\r' || text[k] == '\n')) continue;
-        if (k >= text.size() || text[k] != '=') {
-          error = "illegal base64 data at input byte " + std::to_string(k);
-          return false;
-        }
+        if (k >= text.size() || text[k] != '=') return illegal(k);
         --need;
       }
       for (; k < text.size(); ++k) {
-        if (text[k] != '\r' && text[k] != '\n') {
-          error = "illegal base64 data at input byte " + std::to_string(k);
-          return false;
-        }
+        if (text[k] != '\r' && text[k] != '\n') return illegal(k);
       }
       break;
     }
-    if (at == nullptr || pad) {
-      error = "illegal base64 data at input byte " + std::to_string(i);
-      return false;
-    }
+    if (at == nullptr || pad) return illegal(i);
     acc = (acc << 6) | static_cast<uint32_t>(at - kBase64);
     bits += 6;
     group = (group + 1) % 4;
@@ -140,11 +132,8 @@ bool DecodeBase64(std::string_view text, std::string& out, std::string& error) {
       out += static_cast<char>((acc >> bits) & 0xFF);
     }
   }
-  if (group != 0 && pad == 0) {
-    error = "illegal base64 data at input byte " + std::to_string(text.size());
-    return false;
-  }
-  return true;
+  if (group != 0 && pad == 0) return illegal(text.size());
+  return out;
 }
 
 std::string_view JsonKindName(const JsonValue& v) {
@@ -190,12 +179,11 @@ void ReleaseLargeJsonParser(size_t document_size) {
   if (document_size > kKeptParserCapacity) thread_parser = simdjson::dom::parser();
 }
 
-Error ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text, JsonValue& out) {
+Result<JsonValue> ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Error::New("unexpected end of JSON input");
   auto result = parser.parse(text.data(), text.size(), true);
   if (result.error()) return Error::New(std::string("invalid JSON: ") + simdjson::error_message(result.error()));
-  out = result.value_unsafe();
-  return {};
+  return result.value_unsafe();
 }
 
 }  // namespace korvo::core::v2::internal

@@ -32,7 +32,7 @@ using JsonValue = simdjson::dom::element;
 void AppendJsonString(std::string& out, std::string_view s);
 Error AppendJsonDouble(std::string& out, double v, bool single);
 void AppendBase64(std::string& out, std::string_view bytes);
-bool DecodeBase64(std::string_view text, std::string& out, std::string& error);
+Result<std::string> DecodeBase64(std::string_view text);
 
 template <Record R>
 Error AppendJsonFields(std::string& out, const R& r, bool& first);
@@ -228,9 +228,9 @@ Error ReadJsonValue(M& out, const JsonValue& v, JsonContext& ctx) {
       return {};
     }
     if (!v.is_string()) return JsonTypeError(v, ctx, type);
-    std::string decoded, error;
-    if (!DecodeBase64(v.get_string().value_unsafe(), decoded, error)) return Error::New(error);
-    out = std::move(decoded);
+    Result<std::string> decoded = DecodeBase64(v.get_string().value_unsafe());
+    if (!decoded.ok()) return decoded.error();
+    out = std::move(decoded).value();
   } else if constexpr (std::is_same_v<M, bool>) {
     if (v.is_null()) return {};
     if (!v.is_bool()) return JsonTypeError(v, ctx, type);
@@ -325,6 +325,6 @@ Error ReadJsonObject(R& r, const JsonValue& v, JsonContext& ctx, std::string_vie
 }
 
 // Parses a whole document: one JSON value with nothing but white space around it.
-Error ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text, JsonValue& out);
+Result<JsonValue> ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text);
 
 }  // namespace korvo::core::v2::internal

@@ -2,7 +2,7 @@
 
 namespace korvo::core::v2::internal {
 
-Error SkipField(std::string_view data, const FileInfo& file, size_t& length) {
+Result<size_t> SkipField(std::string_view data, const FileInfo& file) {
   Decoder d{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0, &file};
   // Positions may jump past the input here; the caller compares the result with its bounds.
   uint64_t p = 0;
@@ -46,8 +46,7 @@ Error SkipField(std::string_view data, const FileInfo& file, size_t& length) {
         return Error::New("proto: illegal wireType " + std::to_string(wire_type));
     }
     if (depth == 0) {
-      length = static_cast<size_t>(std::min<uint64_t>(p, std::numeric_limits<size_t>::max()));
-      return {};
+      return static_cast<size_t>(std::min<uint64_t>(p, std::numeric_limits<size_t>::max()));
     }
   }
   return ErrUnexpectedEOF();

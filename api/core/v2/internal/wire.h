@@ -89,7 +89,7 @@ struct Decoder {
 };
 
 // The length of the one field at the start of data, a group with all it holds included.
-Error SkipField(std::string_view data, const FileInfo& file, size_t& length);
+Result<size_t> SkipField(std::string_view data, const FileInfo& file);
 
 std::string WrongWireType(uint32_t wire_type, std::string_view member);
 std::string IllegalTag(std::string_view message, int32_t number, uint32_t wire_type);
@@ -333,10 +333,10 @@ Error ReadMapEntry(Decoder& d, Map<V>& map) {
       }
     } else {
       const size_t field_start = in.p - Sov(k);
-      size_t len = 0;
-      if (Error e = SkipField(entry.substr(field_start), *d.file, len)) return e;
-      if (len > in.n - field_start) return ErrUnexpectedEOF();
-      in.p = field_start + len;
+      const Result<size_t> len = SkipField(entry.substr(field_start), *d.file);
+      if (!len.ok()) return len.error();
+      if (*len > in.n - field_start) return ErrUnexpectedEOF();
+      in.p = field_start + *len;
     }
   }
   map.insert_or_assign(std::move(key), std::move(value));
@@ -406,13 +406,13 @@ Error Decode(R& r, std::string_view data) {
       if (Error e = table[number](r, d, wire_type)) return e;
       continue;
     }
-    size_t len = 0;
-    if (Error e = SkipField(data.substr(field_start), *d.file, len)) return e;
-    if (len > static_cast<uint64_t>(INT64_MAX) - field_start) return *d.file->negative_length;
-    if (len > d.n - field_start) return ErrUnexpectedEOF();
+    const Result<size_t> len = SkipField(data.substr(field_start), *d.file);
+    if (!len.ok()) return len.error();
+    if (*len > static_cast<uint64_t>(INT64_MAX) - field_start) return *d.file->negative_length;
+    if (*len > d.n - field_start) return ErrUnexpectedEOF();
     if (!r.XXX_unrecognized) r.XXX_unrecognized.emplace();
-    r.XXX_unrecognized->append(data.substr(field_start, len));
-    d.p = field_start + len;
+    r.XXX_unrecognized->append(data.substr(field_start, *len));
+    d.p = field_start + *len;
   }
   return {};
 }
