@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "api/core/v2/event.h"
+#include "api/core/v2/internal/event.pb.h"
 #include "api/core/v2/internal/json.h"
 #include "protobuf_event.h"
 
@@ -157,12 +158,12 @@ v2::Event MakeEvent(int labels, size_t output, int history, int hooks, int point
 v2::Event RealisticEvent(int points) { return MakeEvent(20, 1024, 21, 2, points); }
 
 std::string Json(const v2::Event& event) {
-  std::string out;
-  if (korvo::Error e = event.MarshalJSON(out)) {
-    std::fprintf(stderr, "MarshalJSON: %s\n", e.message().c_str());
+  korvo::Result<std::string> out = event.MarshalJSON();
+  if (!out.ok()) {
+    std::fprintf(stderr, "MarshalJSON: %s\n", out.error().message().c_str());
     std::exit(1);
   }
-  return out;
+  return std::move(out).value();
 }
 
 // The growth family: a lean entity and check (about 1 KB of JSON alone), then metric points until the
@@ -296,9 +297,9 @@ void RegisterJson(const std::string& label, const Sample& s) {
   Register("json_decode/simdjson_dom_new_parser/" + label,
            [&s](benchmark::State& st) { ParseNewParser(st, s.json); });
   Register("json_encode/ours/" + label, [&s](benchmark::State& st) {
-    std::string out;
     for (auto _ : st) {
-      if (s.event.MarshalJSON(out)) st.SkipWithError("MarshalJSON failed");
+      korvo::Result<std::string> out = s.event.MarshalJSON();
+      if (!out.ok()) st.SkipWithError("MarshalJSON failed");
       benchmark::DoNotOptimize(out);
     }
     Count(st, s.json.size());
@@ -405,7 +406,7 @@ int main(int argc, char** argv) {
         v2::Event e;
         v2::internal::JsonContext ctx;
         const korvo::Result<v2::internal::JsonValue> root = v2::internal::ParseJsonDocument(parser, j.json);
-        if (!root.ok() || e.XXX_ReadJSON(*root, ctx))
+        if (!root.ok() || v2::internal::ReadJson(v2::internal::Engine{}, e, *root, ctx))
           st.SkipWithError("decode failed");
         benchmark::DoNotOptimize(e);
       }
@@ -415,9 +416,9 @@ int main(int argc, char** argv) {
     Register("growth_json_floor_new_parser/" + label,
              [&j](benchmark::State& st) { ParseNewParser(st, j.json); });
     Register("growth_json_encode/" + label, [&j](benchmark::State& st) {
-      std::string out;
       for (auto _ : st) {
-        if (j.event.MarshalJSON(out)) st.SkipWithError("MarshalJSON failed");
+        korvo::Result<std::string> out = j.event.MarshalJSON();
+        if (!out.ok()) st.SkipWithError("MarshalJSON failed");
         benchmark::DoNotOptimize(out);
       }
       Count(st, j.json.size());

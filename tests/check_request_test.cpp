@@ -7,31 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/hex.h"
+#include "tests/helpers.h"
 #include "api/core/v2/check.h"
-#include "api/core/v2/errors.h"
 
 namespace korvo::core::v2 {
 namespace {
 
+using testing::ExpectWire;
 using testing::Hex;
+using testing::Json;
 using testing::Unhex;
 
 Ref<AssetList> Assets(std::vector<Asset> assets) {
   return std::make_shared<AssetList>(AssetList{.Assets = List<Asset>(std::move(assets))});
-}
-
-// The record encodes to `hex`, Size agrees, and decoding the bytes gives an Equal record that
-// encodes the same way.
-template <class R>
-void ExpectWire(const R& r, std::string_view hex) {
-  const std::string bytes = r.Marshal();
-  EXPECT_EQ(Hex(bytes), hex);
-  EXPECT_EQ(r.Size(), bytes.size());
-  R back;
-  ASSERT_FALSE(back.Unmarshal(bytes));
-  EXPECT_TRUE(back.Equal(r));
-  EXPECT_EQ(Hex(back.Marshal()), hex);
 }
 
 TEST(CheckRequestWire, Bytes) {
@@ -128,8 +116,8 @@ TEST(CheckRequestWire, Errors) {
 
   // The decode-error values of the schema file are returned as they are.
   CheckRequest r;
-  EXPECT_TRUE(r.Unmarshal(Unhex("32 FF FF FF FF FF FF FF FF FF 01")).Is(ErrNegativeLengthCheck));
-  EXPECT_TRUE(r.Unmarshal(Unhex("20 FF FF FF FF FF FF FF FF FF FF 01")).Is(ErrIntegerOverflowCheck));
+  EXPECT_TRUE(r.Unmarshal(Unhex("32 FF FF FF FF FF FF FF FF FF 01")).Is(ErrNegativeLengthCheck()));
+  EXPECT_TRUE(r.Unmarshal(Unhex("20 FF FF FF FF FF FF FF FF FF FF 01")).Is(ErrIntegerOverflowCheck()));
 
   // What was decoded before a failure stays in the record.
   CheckRequest partial;
@@ -204,15 +192,15 @@ TEST(CheckRequestEqual, Cases) {
 }
 
 TEST(CheckRequestGetters, AbsentAndPresentRecords) {
-  const CheckRequest& absent = internal::OrEmpty<CheckRequest>(nullptr);
-  EXPECT_EQ(absent.GetConfig(), nullptr);
-  EXPECT_FALSE(absent.GetAssets().present());
-  EXPECT_FALSE(absent.GetHooks().present());
-  EXPECT_EQ(absent.GetIssued(), 0);
-  EXPECT_FALSE(absent.GetHookAssets().present());
-  EXPECT_TRUE(absent.GetHookAssets().empty());
-  EXPECT_FALSE(absent.GetSecrets().present());
-  EXPECT_FALSE(internal::OrEmpty<AssetList>(nullptr).GetAssets().present());
+  const CheckRequest* absent = nullptr;
+  EXPECT_EQ(CheckRequest::GetConfig(absent), nullptr);
+  EXPECT_FALSE(CheckRequest::GetAssets(absent).present());
+  EXPECT_FALSE(CheckRequest::GetHooks(absent).present());
+  EXPECT_EQ(CheckRequest::GetIssued(absent), 0);
+  EXPECT_FALSE(CheckRequest::GetHookAssets(absent).present());
+  EXPECT_TRUE(CheckRequest::GetHookAssets(absent).empty());
+  EXPECT_FALSE(CheckRequest::GetSecrets(absent).present());
+  EXPECT_FALSE(AssetList::GetAssets(nullptr).present());
 
   // A present record hands out its members themselves, shared.
   const CheckRequest r = Full();
@@ -246,17 +234,14 @@ TEST(CheckRequestJson, Write) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string out;
-    ASSERT_FALSE(c.request.MarshalJSON(out));
-    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(Json(c.request), c.want);
   }
 
-  std::string out;
-  ASSERT_FALSE((AssetList{.Assets = {Asset{}}}.MarshalJSON(out)));
-  EXPECT_EQ(out, R"({"assets":[{"filters":null,"builds":null,"metadata":{},"headers":null}]})");
+  EXPECT_EQ(Json(AssetList{.Assets = {Asset{}}}),
+            R"({"assets":[{"filters":null,"builds":null,"metadata":{},"headers":null}]})");
 
   // The configuration is written by its own writer, which puts absent handlers as [].
-  ASSERT_FALSE((CheckRequest{.Config = std::make_shared<CheckConfig>()}.MarshalJSON(out)));
+  const std::string out = Json(CheckRequest{.Config = std::make_shared<CheckConfig>()});
   EXPECT_EQ(out.rfind(R"({"config":{"handlers":[],)", 0), 0u) << out;
   EXPECT_TRUE(out.ends_with(R"(,"metadata":{},"secrets":null},"assets":null,"hooks":null,"issued":0,"hook_assets":null})")) << out;
 }
@@ -271,8 +256,7 @@ TEST(CheckRequestJson, Read) {
   EXPECT_EQ(r.Issued, 4);
 
   // Written and read back, the request is Equal to itself, absent map values included.
-  std::string json;
-  ASSERT_FALSE(r.MarshalJSON(json));
+  const std::string json = Json(r);
   CheckRequest back;
   ASSERT_FALSE(back.UnmarshalJSON(json));
   EXPECT_TRUE(back.Equal(r));

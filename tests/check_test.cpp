@@ -11,12 +11,15 @@
 #include "api/core/v2/check.h"
 #include "api/core/v2/resource.h"
 #include "util/time/clock.h"
+#include "tests/helpers.h"
 
 namespace korvo::core::v2 {
 namespace {
 
-static_assert(Resource<Check>);
-static_assert(Resource<CheckConfig>);
+static_assert(ResourceRecord<Check>);
+static_assert(ResourceRecord<CheckConfig>);
+
+using testing::Json;
 
 const char kAssetMessage[] =
     "asset's name may only contain letters, forward slashes, underscores, dashes and numbers";
@@ -423,9 +426,7 @@ TEST(CheckConfigTest, ResourceOperations) { ExpectResourceOperations<CheckConfig
 
 TEST(CheckTest, JsonEmpty) {
   Check c{};
-  std::string out;
-  ASSERT_FALSE(c.MarshalJSON(out));
-  EXPECT_EQ(out,
+  EXPECT_EQ(Json(c),
             R"({"handlers":[],"high_flap_threshold":0,"interval":0,"low_flap_threshold":0,"publish":false,)"
             R"("runtime_assets":null,"subscriptions":[],"proxy_entity_name":"","check_hooks":null,)"
             R"("stdin":false,"subdue":null,"ttl":0,"timeout":0,"round_robin":false,"executed":0,)"
@@ -436,8 +437,7 @@ TEST(CheckTest, JsonEmpty) {
 
 TEST(CheckTest, JsonConstWriterLeavesRecord) {
   const Check c{};
-  std::string out;
-  ASSERT_FALSE(c.MarshalJSON(out));
+  const std::string out = Json(c);
   EXPECT_NE(out.find(R"("handlers":[],)"), std::string::npos) << out;
   EXPECT_NE(out.find(R"("subscriptions":[],)"), std::string::npos) << out;
   EXPECT_FALSE(c.Subscriptions.present());
@@ -482,11 +482,8 @@ TEST(CheckTest, JsonPopulated) {
   c.Secrets = {std::make_shared<Secret>(Secret{.Name = "token", .Secret = "vault"})};
   c.ExtendedAttributes = "never in JSON";
 
-  std::string hooks;  // check hooks are written by their own writer
-  ASSERT_FALSE(c.CheckHooks[0].MarshalJSON(hooks));
-
-  std::string out;
-  ASSERT_FALSE(c.MarshalJSON(out));
+  const std::string hooks = Json(c.CheckHooks[0]);  // check hooks are written by their own writer
+  const std::string out = Json(c);
   EXPECT_EQ(out,
             R"({"command":"check-cpu.sh -w 75 \u0026\u0026 echo \u003cdone\u003e","handlers":["slack"],)"
             R"("high_flap_threshold":60,"interval":30,"low_flap_threshold":20,"publish":true,)"
@@ -514,15 +511,12 @@ TEST(CheckTest, JsonPopulated) {
 TEST(CheckTest, JsonNonFiniteDurationFails) {
   Check c{};
   c.Duration = std::nan("");
-  std::string out;
-  EXPECT_TRUE(c.MarshalJSON(out));
+  EXPECT_EQ(Json(c), "error: json: unsupported value: NaN");
 }
 
 TEST(CheckConfigTest, JsonEmptyAndPresentLists) {
   CheckConfig c{};
-  std::string out;
-  ASSERT_FALSE(c.MarshalJSON(out));
-  EXPECT_EQ(out,
+  EXPECT_EQ(Json(c),
             R"({"handlers":[],"high_flap_threshold":0,"interval":0,"low_flap_threshold":0,"publish":false,)"
             R"("runtime_assets":null,"subscriptions":[],"proxy_entity_name":"","check_hooks":null,)"
             R"("stdin":false,"subdue":null,"ttl":0,"timeout":0,"round_robin":false,)"
@@ -536,8 +530,7 @@ TEST(CheckConfigTest, JsonEmptyAndPresentLists) {
   d.ProxyRequests = Proxy(false, 0, List<std::string>(std::vector<std::string>{}));  // present, empty: []
   d.MaxOutputSize = 7;
   d.ExtendedAttributes = "x";
-  ASSERT_FALSE(d.MarshalJSON(out));
-  EXPECT_EQ(out,
+  EXPECT_EQ(Json(d),
             R"({"handlers":["a","b"],"high_flap_threshold":0,"interval":60,"low_flap_threshold":0,)"
             R"("publish":false,"runtime_assets":null,"subscriptions":["x"],"proxy_entity_name":"",)"
             R"("check_hooks":null,"stdin":false,"subdue":null,"cron":"@daily","ttl":0,"timeout":0,)"

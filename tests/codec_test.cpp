@@ -6,20 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/any.h"
+#include "api/core/v2/adhoc.h"
+#include "api/core/v2/any.pb.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/event.h"
-#include "api/core/v2/file_codecs.h"
-#include "api/core/v2/keepalive.h"
-#include "api/core/v2/meta.h"
-#include "api/core/v2/metrics.h"
+#include "api/core/v2/keepalive.pb.h"
+#include "api/core/v2/meta.pb.h"
+#include "api/core/v2/metrics.pb.h"
+#include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
-#include "tests/hex.h"
+#include "tests/helpers.h"
 
 namespace korvo::core::v2 {
 namespace {
 
+using korvo::testing::ExpectWire;
 using korvo::testing::Hex;
 using korvo::testing::Unhex;
 
@@ -31,19 +33,6 @@ Map<std::string> EmptyMap() {
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The record encodes to `hex`, Size agrees, and the bytes decode into a record that encodes the
-// same way; `equal` tells whether that decoded record is Equal to the original.
-template <class R>
-void ExpectWire(const R& r, std::string_view hex, bool equal = true) {
-  const std::string bytes = r.Marshal();
-  EXPECT_EQ(Hex(bytes), hex);
-  EXPECT_EQ(r.Size(), bytes.size());
-  R back;
-  ASSERT_FALSE(back.Unmarshal(bytes)) << back.Unmarshal(bytes).message();
-  EXPECT_EQ(back.Equal(r), equal);
-  EXPECT_EQ(Hex(back.Marshal()), hex);
-}
 
 // ---- encodings ----------------------------------------------------------------------------
 
@@ -224,7 +213,7 @@ void ExpectObjectMetaDecoding(const std::vector<DecodeCase>& cases) {
 
 TEST(Wire, ObjectMetaDecoding) {
   const Error* eof = &ErrUnexpectedEOF();
-  const Error* neg = &ErrNegativeLengthMeta;
+  const Error* neg = &ErrNegativeLengthMeta();
   const std::vector<DecodeCase> cases = {
       {"empty input", "", "", nullptr, ""},
       {"key 00", "00", "proto: ObjectMeta: illegal tag 0 (wire type 0)", nullptr, ""},
@@ -245,9 +234,9 @@ TEST(Wire, ObjectMetaDecoding) {
       {"unknown wire type 6", "7E", "proto: illegal wireType 6", nullptr, ""},
       {"wire type 7 inside a group", "7B 7F", "proto: illegal wireType 7", nullptr, ""},
       {"eleven-byte varint", "80 80 80 80 80 80 80 80 80 80 01", "proto: integer overflow",
-       &ErrIntegerOverflowMeta, ""},
+       &ErrIntegerOverflowMeta(), ""},
       {"eleven-byte length", "0A 80 80 80 80 80 80 80 80 80 80 01", "proto: integer overflow",
-       &ErrIntegerOverflowMeta, ""},
+       &ErrIntegerOverflowMeta(), ""},
       {"input ends in a key", "80", "unexpected EOF", eof, ""},
       {"input ends in a length", "0A", "unexpected EOF", eof, ""},
       {"input ends in a payload", "0A 02 61", "unexpected EOF", eof, ""},
@@ -276,7 +265,7 @@ TEST(Wire, ObjectMetaDecoding) {
       {"entry fields read whatever their wire type", "1A 06 08 01 6B 10 01 76", "", nullptr,
        "1A 06 0A 01 6B 12 01 76"},
       {"unknown field in an entry is dropped", "1A 05 0A 01 6B 18 01", "", nullptr, "1A 05 0A 01 6B 12 00"},
-      {"end group in an entry", "1A 01 1C", "proto: unexpected end of group", &ErrUnexpectedGroupEndMeta, ""},
+      {"end group in an entry", "1A 01 1C", "proto: unexpected end of group", &ErrUnexpectedGroupEndMeta(), ""},
       {"unknown field running past the entry", "1A 02 19 00 00 00 00 00 00 00 00", "unexpected EOF", eof, ""},
       {"entry key with negative length", "1A 0B 0A 80 80 80 80 80 80 80 80 80 01",
        "proto: negative length found during unmarshaling", neg, ""},
@@ -335,44 +324,58 @@ TEST(Wire, DecodingErrorsOfOtherRecords) {
 
 // Each schema file reports through its own error values: same text, distinct identity.
 TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
-  const std::vector<const FileInfo*> files = {
-      &files::kAdhoc,    &files::kAny,        &files::kApikey,    &files::kAsset,     &files::kAuthentication,
-      &files::kCheck,    &files::kEntity,     &files::kEvent,     &files::kExtension, &files::kFilter,
-      &files::kHandler,  &files::kHook,       &files::kKeepalive, &files::kMeta,      &files::kMetrics,
-      &files::kMutator,  &files::kNamespace,  &files::kPellam,    &files::kRbac,      &files::kSecret,
-      &files::kSilenced, &files::kTimeWindow, &files::kTls,       &files::kUser};
-  auto file_of = [&](std::string_view name) -> const FileInfo* {
-    for (const FileInfo* f : files)
-      if (f->name == name) return f;
+  struct FileErrors {
+    std::string_view name;
+    const Error& (*negative_length)();
+    const Error& (*integer_overflow)();
+  };
+  const std::vector<FileErrors> files = {
+      {"adhoc.proto", ErrNegativeLengthAdhoc, ErrIntegerOverflowAdhoc},
+      {"any.proto", ErrNegativeLengthAny, ErrIntegerOverflowAny},
+      {"asset.proto", ErrNegativeLengthAsset, ErrIntegerOverflowAsset},
+      {"check.proto", ErrNegativeLengthCheck, ErrIntegerOverflowCheck},
+      {"entity.proto", ErrNegativeLengthEntity, ErrIntegerOverflowEntity},
+      {"event.proto", ErrNegativeLengthEvent, ErrIntegerOverflowEvent},
+      {"hook.proto", ErrNegativeLengthHook, ErrIntegerOverflowHook},
+      {"keepalive.proto", ErrNegativeLengthKeepalive, ErrIntegerOverflowKeepalive},
+      {"meta.proto", ErrNegativeLengthMeta, ErrIntegerOverflowMeta},
+      {"metrics.proto", ErrNegativeLengthMetrics, ErrIntegerOverflowMetrics},
+      {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
+      {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
+  };
+  auto file_of = [&](std::string_view name) -> const FileErrors* {
+    for (const FileErrors& f : files)
+      if (f.name == name) return &f;
     return nullptr;
   };
+  for (std::string_view name : internal::SchemaFileNames()) EXPECT_NE(file_of(name), nullptr) << name;
   // Field 1000, length-delimited, with a length of 2^63; then an eleven-byte key.
   const std::string negative = Unhex("C2 3E 80 80 80 80 80 80 80 80 80 01");
   const std::string overflow = Unhex("80 80 80 80 80 80 80 80 80 80 01");
   ASSERT_FALSE(MessageTypes().empty());
   for (const MessageType* type : MessageTypes()) {
     SCOPED_TRACE(std::string(type->full_name));
-    const FileInfo* file = file_of(type->file);
+    const FileErrors* file = file_of(type->file);
     ASSERT_NE(file, nullptr);
     DynamicRecord r(*type);
     const Error neg = r.Unmarshal(negative);
     EXPECT_EQ(neg.message(), "proto: negative length found during unmarshaling");
-    EXPECT_TRUE(neg.Is(*file->negative_length));
+    EXPECT_TRUE(neg.Is(file->negative_length()));
     const Error ovf = r.Unmarshal(overflow);
     EXPECT_EQ(ovf.message(), "proto: integer overflow");
-    EXPECT_TRUE(ovf.Is(*file->integer_overflow));
-    for (const FileInfo* other : files) {
-      if (other == file) continue;
-      EXPECT_FALSE(neg.Is(*other->negative_length)) << other->name;
-      EXPECT_FALSE(ovf.Is(*other->integer_overflow)) << other->name;
+    EXPECT_TRUE(ovf.Is(file->integer_overflow()));
+    for (const FileErrors& other : files) {
+      if (&other == file) continue;
+      EXPECT_FALSE(neg.Is(other.negative_length())) << other.name;
+      EXPECT_FALSE(ovf.Is(other.integer_overflow())) << other.name;
     }
   }
   // A nested record's error comes up as it is: the metadata inside a check is meta.proto's.
   Check check;
-  EXPECT_TRUE(check.Unmarshal(Unhex("0A 80 80 80 80 80 80 80 80 80 01")).Is(ErrNegativeLengthCheck));
-  EXPECT_TRUE(check.Unmarshal(Unhex("B2 02 0B 0A 80 80 80 80 80 80 80 80 80 01")).Is(ErrNegativeLengthMeta));
+  EXPECT_TRUE(check.Unmarshal(Unhex("0A 80 80 80 80 80 80 80 80 80 01")).Is(ErrNegativeLengthCheck()));
+  EXPECT_TRUE(check.Unmarshal(Unhex("B2 02 0B 0A 80 80 80 80 80 80 80 80 80 01")).Is(ErrNegativeLengthMeta()));
   EXPECT_FALSE(
-      check.Unmarshal(Unhex("B2 02 0B 0A 80 80 80 80 80 80 80 80 80 01")).Is(ErrNegativeLengthCheck));
+      check.Unmarshal(Unhex("B2 02 0B 0A 80 80 80 80 80 80 80 80 80 01")).Is(ErrNegativeLengthCheck()));
 }
 
 TEST(Wire, VarintsReadLowBitsAndDropTheTenthBytesUpperBits) {
@@ -473,8 +476,8 @@ TEST(Wire, SkipperMeasuresOneField) {
       EXPECT_EQ(*length, c.length);
     }
   }
-  EXPECT_TRUE(skipMeta(Unhex("7C")).error().Is(ErrUnexpectedGroupEndMeta));
-  EXPECT_TRUE(skipCheck(Unhex("7C")).error().Is(ErrUnexpectedGroupEndCheck));
+  EXPECT_TRUE(skipMeta(Unhex("7C")).error().Is(ErrUnexpectedGroupEndMeta()));
+  EXPECT_TRUE(skipCheck(Unhex("7C")).error().Is(ErrUnexpectedGroupEndCheck()));
 }
 
 TEST(Wire, VarintWriterAndLength) {
@@ -590,27 +593,28 @@ TEST(Writers, MarshalToRefusesASmallBufferAndWritesNothing) {
   for (bool sized : {false, true}) {
     SCOPED_TRACE(sized ? "MarshalToSizedBuffer" : "MarshalTo");
     std::vector<uint8_t> small(5, 0xEE);
-    const WriteResult r = sized ? m.MarshalToSizedBuffer(small) : m.MarshalTo(small);
-    EXPECT_TRUE(r.err);
-    EXPECT_EQ(r.n, 0u);
+    const Result<size_t> r = sized ? m.MarshalToSizedBuffer(small) : m.MarshalTo(small);
+    EXPECT_EQ(r.error().message(), "proto: buffer of 5 bytes is too small for 6");
     EXPECT_EQ(small, std::vector<uint8_t>(5, 0xEE));
   }
   std::vector<uint8_t> empty;
-  EXPECT_FALSE(ObjectMeta{}.MarshalTo(empty).err);
+  const Result<size_t> none = ObjectMeta{}.MarshalTo(empty);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, 0u);
 }
 
 TEST(Writers, MarshalToWritesAtTheStartAndTheSizedWriterAtTheEnd) {
   const ObjectMeta m{.Name = "a", .Namespace = "b"};
   std::vector<uint8_t> buffer(8, 0xEE);
-  WriteResult r = m.MarshalTo(buffer);
-  ASSERT_FALSE(r.err);
-  EXPECT_EQ(r.n, 6u);
+  Result<size_t> r = m.MarshalTo(buffer);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, 6u);
   EXPECT_EQ(Hex(std::string(buffer.begin(), buffer.end())), "0A 01 61 12 01 62 EE EE");
 
   buffer.assign(8, 0xEE);
   r = m.MarshalToSizedBuffer(buffer);
-  ASSERT_FALSE(r.err);
-  EXPECT_EQ(r.n, 6u);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, 6u);
   EXPECT_EQ(Hex(std::string(buffer.begin(), buffer.end())), "EE EE 0A 01 61 12 01 62");
 }
 

@@ -8,19 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/adhoc.h"
-#include "api/core/v2/any.h"
-#include "api/core/v2/asset.h"
-#include "api/core/v2/check.h"
-#include "api/core/v2/entity.h"
-#include "api/core/v2/event.h"
-#include "api/core/v2/hook.h"
-#include "api/core/v2/keepalive.h"
-#include "api/core/v2/meta.h"
-#include "api/core/v2/metrics.h"
+#include "api/core/v2/internal/adhoc.pb.h"
+#include "api/core/v2/internal/any.pb.h"
+#include "api/core/v2/internal/asset.pb.h"
+#include "api/core/v2/internal/check.pb.h"
+#include "api/core/v2/internal/descriptors.h"
+#include "api/core/v2/internal/entity.pb.h"
+#include "api/core/v2/internal/event.pb.h"
+#include "api/core/v2/internal/hook.pb.h"
+#include "api/core/v2/internal/keepalive.pb.h"
+#include "api/core/v2/internal/meta.pb.h"
+#include "api/core/v2/internal/metrics.pb.h"
+#include "api/core/v2/internal/schema.h"
+#include "api/core/v2/internal/secret.pb.h"
+#include "api/core/v2/internal/time_window.pb.h"
 #include "api/core/v2/registry.h"
-#include "api/core/v2/secret.h"
-#include "api/core/v2/time_window.h"
 #include "tests/descriptor_pool.h"
 
 namespace korvo::core::v2 {
@@ -101,8 +103,9 @@ JsonSpec JsonOf(const pb::FieldDescriptor& field, const testing::GeneratorOption
   const std::string tag = options.String("korvo.options.json_tag");
   if (tag == "-") return {"", JsonRule::kNever};
   const size_t comma = tag.find(',');
-  if (comma == std::string::npos) return {tag, JsonRule::kAlways};
-  return {tag.substr(0, comma), tag.substr(comma) == ",omitempty" ? JsonRule::kOmitEmpty : JsonRule::kAlways};
+  const std::string key = tag.substr(0, comma);
+  if (comma != std::string::npos) return {key, tag.substr(comma) == ",omitempty" ? JsonRule::kOmitEmpty : JsonRule::kAlways};
+  return {key, options.Bool("korvo.options.json_empty_array") ? JsonRule::kEmptyArray : JsonRule::kAlways};
 }
 
 TEST_F(DeclarationsTest, EveryRegisteredRecordDeclaresExactlyItsSchemaFields) {
@@ -146,8 +149,7 @@ TEST_F(DeclarationsTest, EveryRegisteredRecordDeclaresExactlyItsSchemaFields) {
       EXPECT_EQ(f.member, member);
 
       JsonSpec json = JsonOf(*field, options);
-      // kArray is kAlways with [] for an absent list: a writer's choice the schema does not carry.
-      JsonRule rule = f.rule == JsonRule::kArray ? JsonRule::kAlways : f.rule;
+      JsonRule rule = f.rule;
       // A record held by value is never empty to the writer: both tag forms write it.
       if (message_kind && !nullable && !field->is_repeated()) {
         if (json.rule == JsonRule::kOmitEmpty) json.rule = JsonRule::kAlways;
@@ -179,7 +181,8 @@ struct Described {
 
 template <class... R>
 std::vector<Described> Describe(Records<R...>) {
-  return {Described{R::XXX_Name, R{}.Descriptor(), R::XXX_Fields()}...};
+  return {Described{internal::RecordName(internal::Engine{}, static_cast<const R*>(nullptr)), R{}.Descriptor(),
+                    internal::Fields(internal::Engine{}, static_cast<const R*>(nullptr))}...};
 }
 
 TEST_F(DeclarationsTest, DescriptorGivesTheFilesCompressedDescriptorAndTheRecordsIndex) {

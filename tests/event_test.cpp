@@ -4,6 +4,7 @@
 #include <any>
 
 #include "api/core/v2/event.h"
+#include "tests/helpers.h"
 
 namespace korvo::core::v2 {
 namespace {
@@ -16,12 +17,7 @@ Entity NamedEntity(std::string name, std::string ns, std::string cls = "agent") 
   return e;
 }
 
-std::string Json(const auto& record) {
-  std::string out;
-  const Error e = record.MarshalJSON(out);
-  EXPECT_FALSE(e) << e.message();
-  return out;
-}
+using testing::Json;
 
 TEST(Entity, Validate) {
   const struct {
@@ -235,8 +231,7 @@ TEST(EventJson, Writer) {
   EXPECT_EQ(back.ID, e.ID);
 
   e.ID = std::string(3, 'a');
-  std::string out;
-  EXPECT_EQ(e.MarshalJSON(out).message(), "invalid event ID: invalid UUID (got 3 bytes)");
+  EXPECT_EQ(Json(e), "error: invalid event ID: invalid UUID (got 3 bytes)");
 }
 
 TEST(EventJson, EntityIsRedactedInsideEvents) {

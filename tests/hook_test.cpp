@@ -1,5 +1,5 @@
 // Hooks: validation, resource operations, the hook list's own JSON form and the wire examples.
-#include "tests/hex.h"
+#include "tests/helpers.h"
 #include "api/core/v2/hook.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,10 @@ namespace korvo::core::v2 {
 namespace {
 
 using testing::Hex;
+using testing::Json;
 
-static_assert(Resource<HookConfig>);
-static_assert(Resource<Hook>);
+static_assert(ResourceRecord<HookConfig>);
+static_assert(ResourceRecord<Hook>);
 static_assert(HookConfigFace<Hook>);
 
 constexpr std::string_view kBadType =
@@ -111,8 +112,7 @@ TEST(HookList, MarshalJSON) {
       {{}, R"({"":null})"},
   };
   for (const Case& c : cases) {
-    std::string json = "stale";
-    ASSERT_FALSE(c.list.MarshalJSON(json));
+    const std::string json = Json(c.list);
     EXPECT_EQ(json, c.json);
     HookList back;
     ASSERT_FALSE(back.UnmarshalJSON(json)) << json;
@@ -265,8 +265,7 @@ TEST(Hook, WireExamples) {
 
 TEST(Hook, JsonForm) {
   Hook hook{.HookConfig = ValidConfig(), .Executed = 5, .Status = 1};
-  std::string json;
-  ASSERT_FALSE(hook.MarshalJSON(json));
+  const std::string json = Json(hook);
   EXPECT_EQ(json,
             R"({"metadata":{"name":"h1","namespace":"default"},"command":"true","timeout":10,"stdin":false,)"
             R"("runtime_assets":null,"executed":5,"issued":0,"status":1})");

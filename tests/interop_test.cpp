@@ -17,7 +17,7 @@
 
 #include "api/core/v2/registry.h"
 #include "tests/descriptor_pool.h"
-#include "tests/hex.h"
+#include "tests/helpers.h"
 
 namespace korvo::core::v2 {
 namespace {

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/any.h"
-#include "api/core/v2/asset.h"
+#include "api/core/v2/any.pb.h"
+#include "api/core/v2/asset.pb.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/hook.h"
-#include "api/core/v2/keepalive.h"
-#include "api/core/v2/meta.h"
-#include "api/core/v2/metrics.h"
+#include "api/core/v2/keepalive.pb.h"
+#include "api/core/v2/meta.pb.h"
+#include "api/core/v2/metrics.pb.h"
+#include "tests/helpers.h"
 
 namespace korvo::core::v2 {
 namespace {
@@ -25,21 +26,8 @@ Map<std::string> EmptyMap() {
   return m;
 }
 
-template <class R>
-std::string Json(const R& r) {
-  std::string out;
-  const Error err = r.MarshalJSON(out);
-  EXPECT_FALSE(err) << err.message();
-  return out;
-}
-
-template <class R>
-R Read(std::string_view json) {
-  R r;
-  const Error err = r.UnmarshalJSON(json);
-  EXPECT_FALSE(err) << json << ": " << err.message();
-  return r;
-}
+using testing::Json;
+using testing::Read;
 
 // ---- writing ------------------------------------------------------------------------------
 
@@ -192,13 +180,14 @@ TEST(JsonWrite, NumbersAreTheShortestTextAtTheMembersWidth) {
 
 TEST(JsonWrite, NaNAndInfinitiesHaveNoJsonForm) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  std::string out;
-  EXPECT_TRUE(Process{.CpuPercent = nan}.MarshalJSON(out));
-  EXPECT_TRUE(Process{.MemoryPercent = static_cast<float>(inf)}.MarshalJSON(out));
-  EXPECT_TRUE(Process{.CpuPercent = -inf}.MarshalJSON(out));
-  EXPECT_TRUE(Hook{.Duration = nan}.MarshalJSON(out));
-  EXPECT_TRUE(Metrics{.Points = {std::make_shared<MetricPoint>(MetricPoint{.Value = inf})}}.MarshalJSON(out));
-  EXPECT_TRUE(System{.Processes = {std::make_shared<Process>(Process{.CpuPercent = nan})}}.MarshalJSON(out));
+  EXPECT_EQ(Json(Process{.CpuPercent = nan}), "error: json: unsupported value: NaN");
+  EXPECT_EQ(Json(Process{.MemoryPercent = static_cast<float>(inf)}), "error: json: unsupported value: +Inf");
+  EXPECT_EQ(Json(Process{.CpuPercent = -inf}), "error: json: unsupported value: -Inf");
+  EXPECT_EQ(Json(Hook{.Duration = nan}), "error: json: unsupported value: NaN");
+  EXPECT_EQ(Json(Metrics{.Points = {std::make_shared<MetricPoint>(MetricPoint{.Value = inf})}}),
+            "error: json: unsupported value: +Inf");
+  EXPECT_EQ(Json(System{.Processes = {std::make_shared<Process>(Process{.CpuPercent = nan})}}),
+            "error: json: unsupported value: NaN");
 }
 
 // ---- reading ------------------------------------------------------------------------------

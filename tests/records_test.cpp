@@ -2,17 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "api/core/v2/adhoc.h"
-#include "api/core/v2/any.h"
-#include "api/core/v2/keepalive.h"
+#include "api/core/v2/any.pb.h"
+#include "api/core/v2/keepalive.pb.h"
+#include "tests/helpers.h"
 
 namespace korvo::core::v2 {
 namespace {
 
-std::string Json(const auto& record) {
-  std::string out;
-  EXPECT_FALSE(record.MarshalJSON(out));
-  return out;
-}
+using testing::Json;
 
 TEST(AdhocRequest, OperationsAndForms) {
   AdhocRequest r;
@@ -39,7 +36,7 @@ TEST(AdhocRequest, OperationsAndForms) {
   ASSERT_FALSE(empty.Unmarshal(std::string("\x0A\x01\x78", 3)));
   EXPECT_EQ(empty.Marshal(), std::string("\x2A\x00\x0A\x01\x78", 5));
   EXPECT_TRUE(empty.Subscriptions.empty());
-  EXPECT_EQ(internal::OrEmpty<AdhocRequest>(nullptr).GetCreator(), "");
+  EXPECT_EQ(AdhocRequest::GetCreator(nullptr), "");
 }
 
 TEST(KeepaliveRecord, Forms) {

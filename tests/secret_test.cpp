@@ -1,6 +1,6 @@
 // Secret references: wire bytes, decode errors, equality, the getter face and JSON.
-#include "tests/hex.h"
-#include "api/core/v2/secret.h"
+#include "tests/helpers.h"
+#include "api/core/v2/secret.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@ namespace korvo::core::v2 {
 namespace {
 
 using testing::Hex;
+using testing::Json;
 using testing::Unhex;
 
 static_assert(SecretFace<Secret>);
@@ -32,9 +33,9 @@ TEST(Secret, EncodingAndSize) {
     // MarshalToSizedBuffer ends exactly at the end of the given buffer.
     std::string buffer(c.secret.Size() + 3, '\xEE');
     auto span = std::span<uint8_t>(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
-    const WriteResult written = c.secret.MarshalToSizedBuffer(span);
-    EXPECT_FALSE(written.err);
-    EXPECT_EQ(written.n, c.secret.Size());
+    const Result<size_t> written = c.secret.MarshalToSizedBuffer(span);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(*written, c.secret.Size());
     EXPECT_EQ(Hex(buffer.substr(3)), c.hex);
     EXPECT_EQ(Hex(buffer.substr(0, 3)), "EE EE EE");
   }
@@ -111,9 +112,7 @@ TEST(Secret, Json) {
       {{.Secret = "<s>", .XXX_unrecognized = std::string("\x18\x05")}, R"({"secret":"\u003cs\u003e"})"},
   };
   for (const Case& c : cases) {
-    std::string json;
-    ASSERT_FALSE(c.secret.MarshalJSON(json));
-    EXPECT_EQ(json, c.json);
+    EXPECT_EQ(Json(c.secret), c.json);
   }
   Secret read;
   ASSERT_FALSE(read.UnmarshalJSON(R"({"NAME":"x","other":1})"));

@@ -1,5 +1,5 @@
 // Time windows: clock texts, ranges, window sets and their wire and JSON forms.
-#include "tests/hex.h"
+#include "tests/helpers.h"
 #include "api/core/v2/time_window.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@ namespace korvo::core::v2 {
 namespace {
 
 using testing::Hex;
+using testing::Json;
 
 using clock::Time;
 
@@ -250,14 +251,12 @@ TEST(TimeWindowWhen, WireDecoding) {
 
 TEST(TimeWindowWhen, JsonAndEquality) {
   TimeWindowWhen when;
-  std::string json;
-  ASSERT_FALSE(when.MarshalJSON(json));
-  EXPECT_EQ(json, R"({"days":{}})");
+  EXPECT_EQ(Json(when), R"({"days":{}})");
 
   when.Days.All.push_back(Range("9:00AM", "5:00PM"));
   when.Days.Friday.push_back(nullptr);
   when.Days.Friday.push_back(Range("", ""));
-  ASSERT_FALSE(when.MarshalJSON(json));
+  const std::string json = Json(when);
   EXPECT_EQ(json,
             R"({"days":{"all":[{"begin":"9:00AM","end":"5:00PM"}],"friday":[null,{"begin":"","end":""}]}})");
 

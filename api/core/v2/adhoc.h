@@ -1,24 +1,12 @@
 // A request to run a check once, now.
 #pragma once
 
-#include "api/core/v2/meta.h"
+#include "api/core/v2/adhoc.pb.h"
 
 namespace korvo::core::v2 {
 
 struct AdhocRequest {
-  List<std::string> Subscriptions;
-  std::string Creator;
-  std::string Reason;
-  ::korvo::core::v2::ObjectMeta ObjectMeta;
-  Bytes XXX_unrecognized;
-  int32_t XXX_sizecache = 0;
-
-  KORVO_MESSAGE(::korvo::core::v2::AdhocRequest)
-
-  const List<std::string>& GetSubscriptions() const { return Subscriptions; }
-  const std::string& GetCreator() const { return Creator; }
-  const std::string& GetReason() const { return Reason; }
-  KORVO_METADATA_GETTERS
+  KORVO_RECORD(AdhocRequest);
 
   // Five of the resource operations; without GetObjectMeta and SetObjectMeta
   // an ad hoc request is not a resource.

@@ -1,19 +1,10 @@
 #include "api/core/v2/event.h"
 
-#include "api/core/v2/internal/codec.h"
+#include "api/core/v2/internal/event.pb.h"
+#include "api/core/v2/internal/json.h"
 #include "api/core/v2/paths.h"
 
 namespace korvo::core::v2 {
-
-KORVO_SCHEMA(Event, files::kEvent, 0,
-             KORVO_FIELD(1, "timestamp", Timestamp, "timestamp", kOmitEmpty),
-             KORVO_FIELD(2, "entity", Entity, "entity", kOmitEmpty),
-             KORVO_FIELD(3, "check", Check, "check", kOmitEmpty),
-             KORVO_FIELD(4, "metrics", Metrics, "metrics", kOmitEmpty),
-             KORVO_FIELD(5, "metadata", ObjectMeta, "metadata", kAlways),
-             KORVO_FIELD(6, "ID", ID, "id", kAlways));
-KORVO_DEFINE_MESSAGE(::korvo::core::v2::Event);
-
 namespace {
 
 bool IsFlapping(const Check& check) { return check.State == "flapping"; }
@@ -30,32 +21,32 @@ void AppendKey(std::string& out, bool& first, std::string_view key) {
 
 // Without an ID, the default member-ordered form; with one, the same values
 // with the ID as UUID text and the keys in sorted order.
-auto Event::XXX_AppendJSON(std::string& out) const -> Error {
-  if (!ID || ID->empty()) return internal::AppendJsonObject(out, *this);
-  const Result<UUID> uuid = UUIDFromBytes(*ID);
+Error internal::AppendJson(Engine, std::string& out, const Event& r) {
+  if (!r.ID || r.ID->empty()) return AppendDefaultJson(out, r);
+  const Result<UUID> uuid = UUIDFromBytes(*r.ID);
   if (!uuid.ok()) return Error::New("invalid event ID: " + uuid.error().message());
   std::string json;
   bool first = true;
   json += '{';
-  if (Check) {
+  if (r.Check) {
     AppendKey(json, first, "check");
-    if (Error e = Check->XXX_AppendJSON(json)) return e;
+    if (Error e = AppendJson(Engine{}, json, *r.Check)) return e;
   }
-  if (Entity) {
+  if (r.Entity) {
     AppendKey(json, first, "entity");
-    if (Error e = Entity->XXX_AppendJSON(json)) return e;
+    if (Error e = AppendJson(Engine{}, json, *r.Entity)) return e;
   }
   AppendKey(json, first, "id");
-  internal::AppendJsonString(json, UUIDString(*uuid));
+  AppendJsonString(json, UUIDString(*uuid));
   AppendKey(json, first, "metadata");
-  if (Error e = ObjectMeta.XXX_AppendJSON(json)) return e;
-  if (Metrics) {
+  if (Error e = AppendJson(Engine{}, json, r.ObjectMeta)) return e;
+  if (r.Metrics) {
     AppendKey(json, first, "metrics");
-    if (Error e = Metrics->XXX_AppendJSON(json)) return e;
+    if (Error e = AppendJson(Engine{}, json, *r.Metrics)) return e;
   }
-  if (Timestamp != 0) {
+  if (r.Timestamp != 0) {
     AppendKey(json, first, "timestamp");
-    json += std::to_string(Timestamp);
+    json += std::to_string(r.Timestamp);
   }
   json += '}';
   out += json;
@@ -64,22 +55,21 @@ auto Event::XXX_AppendJSON(std::string& out) const -> Error {
 
 // The "id" key (matched exactly) is read as UUID text; every other key by the
 // default field mapping.
-auto Event::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonContext& ctx) -> Error {
+Error internal::ReadJson(Engine, Event& r, const JsonValue& value, JsonContext& ctx) {
   if (value.is_null()) return {};
-  if (!value.is_object()) return internal::JsonTypeError(value, ctx, "object");
-  std::optional<internal::JsonValue> id;
+  if (!value.is_object()) return JsonTypeError(value, ctx, "object");
+  std::optional<JsonValue> id;
   const simdjson::dom::object object = value.get_object().value_unsafe();
   for (auto [key, v] : object)
     if (key == "id") id = v;
-  if (!id || id->is_null()) return internal::ReadJsonRecord(*this, value, ctx);
-  if (!id->is_string()) return internal::JsonTypeError(*id, ctx, "string");
+  if (!id || id->is_null()) return ReadDefaultJson(r, value, ctx);
+  if (!id->is_string()) return JsonTypeError(*id, ctx, "string");
   const std::string_view text = id->get_string().value_unsafe();
-  if (text.empty()) return internal::ReadJsonRecord(*this, value, ctx);
-  ctx.record = "Event";
-  if (Error e = internal::ReadJsonObject(*this, value, ctx, "id")) return e;
+  if (text.empty()) return ReadDefaultJson(r, value, ctx);
+  if (Error e = ReadDefaultJson(r, value, ctx, "id")) return e;
   const Result<UUID> uuid = ParseUUID(text);
   if (!uuid.ok()) return Error::New("invalid event id: " + uuid.error().message());
-  ID.emplace(reinterpret_cast<const char*>(uuid->data()), uuid->size());
+  r.ID.emplace(reinterpret_cast<const char*>(uuid->data()), uuid->size());
   return {};
 }
 
@@ -142,6 +132,5 @@ UUID Event::GetUUID() const {
   const Result<UUID> uuid = UUIDFromBytes(*ID);
   return uuid.ok() ? *uuid : UUID{};
 }
-auto ::korvo::core::v2::Event::TestProto() const -> ::korvo::core::v2::Event { return NewEventFromFace(*this); }
 
 }  // namespace korvo::core::v2

@@ -5,38 +5,16 @@
 #include <algorithm>
 #include <map>
 
-#include "api/core/v2/internal/codec.h"
+#include "api/core/v2/internal/hook.pb.h"
+#include "api/core/v2/internal/json.h"
 #include "api/core/v2/names.h"
 #include "api/core/v2/paths.h"
 
 namespace korvo::core::v2 {
-namespace {
-
-constexpr std::string_view kHooks = "hooks";
-
-}  // namespace
-
 bool isSeverity(std::string_view type) {
   return std::find(hookSeverityNames.begin(), hookSeverityNames.end(), type) != hookSeverityNames.end();
 }
 
-KORVO_SCHEMA(HookConfig, files::kHook, 0,
-             KORVO_FIELD(1, "metadata", ObjectMeta, "metadata", kAlways),
-             KORVO_FIELD(2, "command", Command, "command", kOmitEmpty),
-             KORVO_FIELD(3, "timeout", Timeout, "timeout", kAlways),
-             KORVO_FIELD(4, "stdin", Stdin, "stdin", kAlways),
-             KORVO_FIELD(5, "runtime_assets", RuntimeAssets, "runtime_assets", kAlways));
-KORVO_DEFINE_MESSAGE(::korvo::core::v2::HookConfig);
-KORVO_DEFINE_JSON(::korvo::core::v2::HookConfig);
-auto ::korvo::core::v2::HookConfig::TestProto() const -> ::korvo::core::v2::HookConfig { return NewHookConfigFromFace(*this); }
-
-std::string HookConfig::RBACName() const { return std::string(kHooks); }
-std::string HookConfig::StorePrefix() const { return std::string(kHooks); }
-
-// Joined and cleaned with plain segment escaping, so "." and ".." names are resolved like any element.
-std::string HookConfig::URIPath() const {
-  return NamespacedURIPath(kHooks, ObjectMeta.Namespace, ObjectMeta.Name);
-}
 
 Error HookConfig::Validate() const {
   if (Error err = ValidateName(ObjectMeta.Name)) return Error::New("hook name " + err.message());
@@ -46,18 +24,6 @@ Error HookConfig::Validate() const {
   return {};
 }
 
-KORVO_SCHEMA(Hook, files::kHook, 1,
-             KORVO_FIELD(1, "config", HookConfig, "", kInline),
-             KORVO_FIELD(2, "duration", Duration, "duration", kOmitEmpty),
-             KORVO_FIELD(3, "executed", Executed, "executed", kAlways),
-             KORVO_FIELD(4, "issued", Issued, "issued", kAlways),
-             KORVO_FIELD(5, "output", Output, "output", kOmitEmpty),
-             KORVO_FIELD(6, "status", Status, "status", kAlways));
-KORVO_DEFINE_MESSAGE(::korvo::core::v2::Hook);
-KORVO_DEFINE_JSON(::korvo::core::v2::Hook);
-
-std::string Hook::RBACName() const { return std::string(kHooks); }
-void Hook::SetNamespace(std::string ns) { HookConfig.ObjectMeta.Namespace = std::move(ns); }
 
 std::string Hook::URIPath() const {
   const std::string& ns = GetNamespace();
@@ -70,11 +36,6 @@ Error Hook::Validate() const {
   return {};
 }
 
-KORVO_SCHEMA(HookList, files::kHook, 2,
-             KORVO_FIELD(1, "hooks", Hooks, "hooks", kAlways),
-             KORVO_FIELD(2, "type", Type, "type", kOmitEmpty));
-KORVO_DEFINE_MESSAGE(::korvo::core::v2::HookList);
-
 Error HookList::Validate() const {
   if (Type.empty()) return Error::New("type cannot be empty");
   if (Hooks.empty()) return Error::New("hooks cannot be empty");
@@ -85,18 +46,18 @@ Error HookList::Validate() const {
 }
 
 // The JSON form is an object with one key, the type, whose value is the list of hook names.
-auto HookList::XXX_AppendJSON(std::string& out) const -> Error {
+Error internal::AppendJson(Engine, std::string& out, const HookList& r) {
   out += '{';
-  internal::AppendJsonString(out, Type);
+  AppendJsonString(out, r.Type);
   out += ':';
-  Error err = internal::AppendJsonValue(out, Hooks);
+  Error err = AppendJsonValue(out, r.Hooks);
   out += '}';
   return err;
 }
 
 // Reads an object of hook-name lists; the record takes its type and names from the
 // last entry in key order. On an error nothing is changed.
-auto HookList::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonContext& ctx) -> Error {
+Error internal::ReadJson(Engine, HookList& r, const JsonValue& value, JsonContext& ctx) {
   if (value.is_null()) return {};
   if (!value.is_object()) return internal::JsonTypeError(value, ctx, "map[string][]string");
   std::map<std::string, List<std::string>> lists;
@@ -117,8 +78,8 @@ auto HookList::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonCont
     lists.insert_or_assign(std::string(key), std::move(list));
   }
   for (auto& [type, list] : lists) {
-    Type = type;
-    Hooks = std::move(list);
+    r.Type = type;
+    r.Hooks = std::move(list);
   }
   return {};
 }

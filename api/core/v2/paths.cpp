@@ -96,8 +96,14 @@ std::string JoinPath(std::initializer_list<std::string_view> parts) {
 
 std::string NamespacedURIPath(std::string_view collection, std::string_view ns, std::string_view name) {
   if (ns.empty()) return ClusterURIPath(collection, name);
+  return AlwaysNamespacedURIPath(collection, ns, name);
+}
+
+std::string AlwaysNamespacedURIPath(std::string_view collection, std::string_view ns, std::string_view name) {
   return JoinPath({CoreAPIPathPrefix(), "namespaces", PathSegment(ns), collection, PathSegment(name)});
 }
+
+std::string FixedURIPath(std::string_view collection) { return JoinPath({CoreAPIPathPrefix(), collection}); }
 
 std::string ClusterURIPath(std::string_view collection, std::string_view name) {
   return JoinPath({CoreAPIPathPrefix(), collection, PathSegment(name)});

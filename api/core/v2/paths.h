@@ -31,7 +31,14 @@ std::string JoinPath(std::initializer_list<std::string_view> parts);
 // when the namespace is empty. Namespace and name are escaped with PathSegment.
 std::string NamespacedURIPath(std::string_view collection, std::string_view ns, std::string_view name);
 
+// Prefix, "namespaces", namespace, collection, name, also when the namespace is
+// empty (the join then drops it). Namespace and name are escaped with PathSegment.
+std::string AlwaysNamespacedURIPath(std::string_view collection, std::string_view ns, std::string_view name);
+
 // Prefix, collection, name, for cluster-wide resources (name escaped with PathSegment).
 std::string ClusterURIPath(std::string_view collection, std::string_view name);
+
+// Prefix and collection: the one path of a resource kind with a single value.
+std::string FixedURIPath(std::string_view collection);
 
 }  // namespace korvo::core::v2

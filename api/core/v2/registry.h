@@ -1,8 +1,8 @@
-// The protocol-buffers registry of the library: every message type, map-entry
-// type and schema file, in the order in which the library registers them
-// (schema files by name; in each, its messages in declaration order, each
-// followed by its map-entry types in name order, then the file itself).
-// The table is constant data: registering costs nothing at start-up.
+// The protocol-buffers registry of the library: every message type, map-entry type and schema
+// file, in the order in which the library registers them (schema files by name; in each, its
+// messages in declaration order, each followed by its map-entry types in name order, then the
+// file itself). The table is constant data generated from the schema files: registering costs
+// nothing at start-up.
 #pragma once
 
 #include <memory>
@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "api/core/v2/internal/schema.h"
+#include "api/core/v2/record.h"
 #include "util/error.h"
 
 namespace korvo::core::v2 {
+
+struct ResourceOps;
 
 // A registered message type with type-erased access to its codec.
 struct MessageType {
@@ -26,24 +28,26 @@ struct MessageType {
   std::string (*marshal)(const void*);
   bool (*equal)(const void*, const void*);
   std::string (*text)(const void*);
-  Error (*to_json)(const void*, std::string&);
+  Result<std::string> (*to_json)(const void*);
   Error (*from_json)(void*, std::string_view);
   std::span<const FieldInfo> (*fields)();
+  const ResourceOps* resource;  // the resource operations; null for a record that is no resource
 };
 
 enum class RegistrationKind { kMessage, kMapEntry, kFile };
 
 struct Registration {
   RegistrationKind kind;
-  std::string_view name;             // full name, or file name
-  const MessageType* message;        // for kMessage
-  std::string_view map_value;        // for kMapEntry: "string" or the full name of the value message
+  std::string_view name;       // full name, or file name
+  const MessageType* message;  // for kMessage
+  std::string_view map_value;  // for kMapEntry: "string" or the full name of the value message
 };
 
 // Every registration, in order.
 std::span<const Registration> Registrations();
 // Every registered message type, in registration order.
 std::span<const MessageType* const> MessageTypes();
+// The message type of this full name; null when none is registered.
 const MessageType* FindMessageType(std::string_view full_name);
 // The compressed descriptor registered for a schema file; empty when unknown.
 std::string_view FindFileDescriptor(std::string_view file_name);
@@ -59,7 +63,7 @@ class DynamicRecord {
     return type_ == other.type_ && type_->equal(record_.get(), other.record_.get());
   }
   std::string String() const { return type_->text(record_.get()); }
-  Error MarshalJSON(std::string& out) const { return type_->to_json(record_.get(), out); }
+  Result<std::string> MarshalJSON() const { return type_->to_json(record_.get()); }
   Error UnmarshalJSON(std::string_view data) { return type_->from_json(record_.get(), data); }
   void* get() const { return record_.get(); }
 

@@ -4,22 +4,14 @@
 #include <map>
 #include <string>
 
-#include "api/core/v2/internal/schema.h"
+#include "api/core/v2/time_window.pb.h"
 #include "util/time/clock.h"
 #include "util/error.h"
 
 namespace korvo::core::v2 {
 
 struct TimeWindowTimeRange {
-  std::string Begin;
-  std::string End;
-  Bytes XXX_unrecognized;
-  int32_t XXX_sizecache = 0;
-
-  KORVO_MESSAGE(::korvo::core::v2::TimeWindowTimeRange)
-
-  const std::string& GetBegin() const { return Begin; }
-  const std::string& GetEnd() const { return End; }
+  KORVO_RECORD(TimeWindowTimeRange);
 
   // Whether `current` lies in the clock range from Begin to End (see
   // clock::InWindow); an error when a text is no clock time.
@@ -28,38 +20,8 @@ struct TimeWindowTimeRange {
   korvo::Error Validate() const;
 };
 
-struct TimeWindowDays {
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> All;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Sunday;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Monday;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Tuesday;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Wednesday;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Thursday;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Friday;
-  List<Ref<::korvo::core::v2::TimeWindowTimeRange>> Saturday;
-  Bytes XXX_unrecognized;
-  int32_t XXX_sizecache = 0;
-
-  KORVO_MESSAGE(::korvo::core::v2::TimeWindowDays)
-
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetAll() const { return All; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetSunday() const { return Sunday; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetMonday() const { return Monday; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetTuesday() const { return Tuesday; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetWednesday() const { return Wednesday; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetThursday() const { return Thursday; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetFriday() const { return Friday; }
-  const List<Ref<::korvo::core::v2::TimeWindowTimeRange>>& GetSaturday() const { return Saturday; }
-};
-
 struct TimeWindowWhen {
-  ::korvo::core::v2::TimeWindowDays Days;
-  Bytes XXX_unrecognized;
-  int32_t XXX_sizecache = 0;
-
-  KORVO_MESSAGE(::korvo::core::v2::TimeWindowWhen)
-
-  const ::korvo::core::v2::TimeWindowDays& GetDays() const { return Days; }
+  KORVO_RECORD(TimeWindowWhen);
 
   // The first error of any range, or none. An absent range is read as one
   // with empty texts, so it fails on its begin.

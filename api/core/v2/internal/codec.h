@@ -1,8 +1,15 @@
-// Definitions of the generated codec operations of a record, for its .cpp file:
-//   KORVO_DEFINE_MESSAGE(ObjectMeta);
+// Definitions of a record's codec operations and engine entry points, for its generated source,
+// after the record's Schema specialisation:
+//
+//   KORVO_DEFINE_RECORD(ObjectMeta);        the codec operations, the wire and text entry points
+//   KORVO_DEFINE_JSON_WRITER(ObjectMeta);   the generic JSON writer as the record's own, or
+//   KORVO_DEFINE_DEFAULT_JSON_WRITER(X);    the generic JSON writer for a record that has its own
+//   KORVO_DEFINE_JSON_READER(ObjectMeta);   likewise for the reader
+//   KORVO_DEFINE_DEFAULT_JSON_READER(X);
 #pragma once
 
-#include "api/core/v2/errors.h"
+#include <array>
+
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/internal/json.h"
 #include "api/core/v2/internal/text.h"
@@ -11,14 +18,14 @@
 namespace korvo::core::v2::internal {
 
 template <Record R>
-WriteResult MarshalToRecord(const R& r, std::span<uint8_t> buffer, bool exact_end) {
+Result<size_t> MarshalToRecord(const R& r, std::span<uint8_t> buffer, bool exact_end) {
   const size_t n = SizeOf(r);
   if (buffer.size() < n)
-    return {0, Error::New("proto: buffer of " + std::to_string(buffer.size()) + " bytes is too small for " +
-                          std::to_string(n))};
+    return Error::New("proto: buffer of " + std::to_string(buffer.size()) + " bytes is too small for " +
+                      std::to_string(n));
   uint8_t* end = buffer.data() + (exact_end ? buffer.size() : n);
-  WriteBack(r, end);
-  return {n, {}};
+  WriteRecordBack(r, end);
+  return n;
 }
 
 template <Record R>
@@ -27,8 +34,15 @@ std::string XXXMarshal(const R& r, std::string buffer, bool deterministic) {
   const size_t at = buffer.size();
   const size_t n = SizeOf(r);
   buffer.resize(at + n);
-  WriteBack(r, reinterpret_cast<uint8_t*>(buffer.data()) + at + n);
+  WriteRecordBack(r, reinterpret_cast<uint8_t*>(buffer.data()) + at + n);
   return buffer;
+}
+
+template <Record R>
+Result<std::string> MarshalJsonRecord(const R& r) {
+  std::string out;
+  if (Error e = AppendJson(Engine{}, out, r)) return e;
+  return out;
 }
 
 // The parser of this thread, kept between documents so that its buffers are
@@ -43,7 +57,7 @@ Error UnmarshalJsonDocument(R& r, std::string_view data) {
   Error e = root.error();
   if (root.ok()) {
     JsonContext ctx;
-    e = r.XXX_ReadJSON(*root, ctx);
+    e = ReadJson(Engine{}, r, *root, ctx);
   }
   ReleaseLargeJsonParser(data.size());
   return e;
@@ -67,19 +81,20 @@ constexpr FieldInfo::Kind KindOf() {
 }
 
 template <class M>
-constexpr std::string_view MessageNameOf() {
-  if constexpr (kIsList<M>) return MessageNameOf<typename ListTraits<M>::elem>();
-  else if constexpr (kIsMap<M>) return MessageNameOf<typename MapTraits<M>::mapped>();
-  else if constexpr (kIsRef<M>) return RefTraits<M>::elem::XXX_Name;
-  else if constexpr (Message<M>) return M::XXX_Name;
-  else return {};
-}
-
-template <class M>
 constexpr bool IsReference() {
   if constexpr (kIsList<M>) return IsReference<typename ListTraits<M>::elem>();
   else if constexpr (kIsMap<M>) return IsReference<typename MapTraits<M>::mapped>();
   else return kIsRef<M>;
+}
+
+// The record a member holds, for message kinds: the schema name that its generated table gives.
+template <class M>
+constexpr std::string_view MessageNameOf() {
+  if constexpr (kIsList<M>) return MessageNameOf<typename ListTraits<M>::elem>();
+  else if constexpr (kIsMap<M>) return MessageNameOf<typename MapTraits<M>::mapped>();
+  else if constexpr (kIsRef<M>) return RecordName(Engine{}, static_cast<const typename RefTraits<M>::elem*>(nullptr));
+  else if constexpr (Message<M>) return RecordName(Engine{}, static_cast<const M*>(nullptr));
+  else return {};
 }
 
 template <Record R>
@@ -97,50 +112,53 @@ std::span<const FieldInfo> FieldsOf() {
   return infos;
 }
 
-template <Record R>
-DescriptorRef DescriptorOf() {
-  return {CompressedDescriptor(Schema<R>::file->name), {Schema<R>::index}};
-}
-
 }  // namespace korvo::core::v2::internal
 
-#define KORVO_DEFINE_MESSAGE(X)                                                                           \
-  auto X::Marshal() const -> std::string { return internal::MarshalRecord(*this); }                      \
-  auto X::MarshalTo(std::span<uint8_t> b) const -> WriteResult {                                         \
-    return internal::MarshalToRecord(*this, b, false);                                                   \
-  }                                                                                                      \
-  auto X::MarshalToSizedBuffer(std::span<uint8_t> b) const -> WriteResult {                              \
+#define KORVO_DEFINE_RECORD(X)                                                                            \
+  auto X::Marshal() const -> std::string { return internal::MarshalRecord(*this); }                             \
+  auto X::MarshalTo(std::span<uint8_t> b) const -> Result<size_t> { return internal::MarshalToRecord(*this, b, false); } \
+  auto X::MarshalToSizedBuffer(std::span<uint8_t> b) const -> Result<size_t> {                                  \
     return internal::MarshalToRecord(*this, b, true);                                                    \
   }                                                                                                      \
-  auto X::Size() const -> size_t { return internal::SizeOf(*this); }                                     \
-  auto X::Unmarshal(std::string_view data) -> Error { return internal::Decode(*this, data); }            \
-  auto X::Equal(const X& other) const -> bool { return internal::EqualRecords(*this, other); }           \
+  auto X::Size() const -> size_t { return internal::SizeOf(*this); }                                            \
+  auto X::Unmarshal(std::string_view data) -> Error { return internal::Decode(*this, data); }                   \
+  auto X::Equal(const X& other) const -> bool { return internal::EqualRecords(*this, other); }                  \
   void X::Reset() { *this = X{}; }                                                                       \
-  auto X::String() const -> std::string {                                                                \
+  auto X::String() const -> std::string {                                                                       \
     std::string s;                                                                                       \
-    internal::AppendText(s, *this);                                                                      \
+    internal::AppendTextFields(s, *this);                                                                \
     return s;                                                                                            \
   }                                                                                                      \
-  auto X::Descriptor() const -> DescriptorRef { return internal::DescriptorOf<X>(); }                    \
-  auto X::XXX_Marshal(std::string buffer, bool deterministic) const -> std::string {                     \
+  auto X::Descriptor() const -> DescriptorRef {                                                                  \
+    using S = internal::Schema<X>;                                                                       \
+    return {internal::CompressedDescriptor(S::file->name), {S::index}};                                   \
+  }                                                                                                      \
+  auto X::XXX_Marshal(std::string buffer, bool deterministic) const -> std::string {                            \
     return internal::XXXMarshal(*this, std::move(buffer), deterministic);                                \
   }                                                                                                      \
-  auto X::XXX_Fields() -> std::span<const FieldInfo> { return internal::FieldsOf<X>(); }               \
-  auto X::XXX_WriteBack(uint8_t* end) const -> uint8_t* { return internal::WriteBack(*this, end); }      \
-  void X::XXX_AppendText(std::string& out) const { internal::AppendText(out, *this); }                   \
-  auto X::MarshalJSON(std::string& out) const -> Error {                                                 \
-    out.clear();                                                                                         \
-    return XXX_AppendJSON(out);                                                                          \
-  }                                                                                                      \
-  auto X::UnmarshalJSON(std::string_view data) -> Error {                                                \
-    return internal::UnmarshalJsonDocument(*this, data);                                                 \
+  auto X::MarshalJSON() const -> Result<std::string> { return internal::MarshalJsonRecord(*this); }             \
+  auto X::UnmarshalJSON(std::string_view data) -> Error { return internal::UnmarshalJsonDocument(*this, data); } \
+  uint8_t* internal::WriteBack(Engine, const X& r, uint8_t* end) { return WriteRecordBack(r, end); }      \
+  void internal::AppendText(Engine, std::string& out, const X& r) { AppendTextFields(out, r); }          \
+  std::span<const FieldInfo> internal::Fields(Engine, const X*) { return FieldsOf<X>(); }               \
+  static_assert(true)
+
+#define KORVO_DEFINE_JSON_WRITER(X)                                                                        \
+  Error internal::AppendJson(Engine, std::string& out, const X& r) { return AppendJsonObject(out, r); }  \
+  static_assert(true)
+
+#define KORVO_DEFINE_DEFAULT_JSON_WRITER(X)                                                                \
+  Error internal::AppendDefaultJson(std::string& out, const X& r) { return AppendJsonObject(out, r); }   \
+  static_assert(true)
+
+#define KORVO_DEFINE_JSON_READER(X)                                                                        \
+  Error internal::ReadJson(Engine, X& r, const JsonValue& value, JsonContext& ctx) {                      \
+    return ReadJsonRecord(r, value, ctx);                                                                \
   }                                                                                                      \
   static_assert(true)
 
-// The generic JSON writer and reader of a record without its own.
-#define KORVO_DEFINE_JSON(X)                                                                              \
-  auto X::XXX_AppendJSON(std::string& out) const -> Error { return internal::AppendJsonObject(out, *this); } \
-  auto X::XXX_ReadJSON(const internal::JsonValue& value, internal::JsonContext& ctx) -> Error {          \
-    return internal::ReadJsonRecord(*this, value, ctx);                                                  \
+#define KORVO_DEFINE_DEFAULT_JSON_READER(X)                                                                \
+  Error internal::ReadDefaultJson(X& r, const JsonValue& value, JsonContext& ctx, std::string_view skip_key) { \
+    return ReadJsonRecord(r, value, ctx, skip_key);                                                    \
   }                                                                                                      \
   static_assert(true)

@@ -10,8 +10,8 @@
 // member's range refused. A JSON null leaves a string, number, boolean or
 // record unchanged, and makes a list, map or reference absent.
 //
-// Every record reaches a nested record through its XXX_AppendJSON and
-// XXX_ReadJSON, which are this generic code or the record's own writer/reader.
+// A record reaches a nested record through the nested one's AppendJson and
+// ReadJson (hooks.h), which are this generic code or the record's own.
 #pragma once
 
 #include <simdjson.h>
@@ -70,7 +70,7 @@ Error AppendJsonValue(std::string& out, const M& v) {
       out += "null";
       return {};
     }
-    return v->XXX_AppendJSON(out);
+    return AppendJson(Engine{}, out, *v);
   } else if constexpr (kIsList<M>) {
     if (!v.present()) {
       out += "null";
@@ -98,26 +98,9 @@ Error AppendJsonValue(std::string& out, const M& v) {
     }
     out += '}';
   } else {
-    return v.XXX_AppendJSON(out);
+    return AppendJson(Engine{}, out, v);
   }
   return {};
-}
-
-// Empty in the sense of "left out when empty".
-template <class M>
-bool JsonEmpty(const M& v) {
-  if constexpr (std::is_same_v<M, std::string>)
-    return v.empty();
-  else if constexpr (std::is_same_v<M, Bytes>)
-    return !v || v->empty();
-  else if constexpr (std::is_arithmetic_v<M>)
-    return v == M{};
-  else if constexpr (kIsRef<M>)
-    return v == nullptr;
-  else if constexpr (kIsList<M> || kIsMap<M>)
-    return v.empty();
-  else
-    return false;  // a record held by value is never empty to the writer
 }
 
 template <class F>
@@ -128,14 +111,14 @@ Error AppendJsonField(std::string& out, const F& f, const typename F::Record& r,
   if constexpr (Record<M>) {
     if (f.rule == JsonRule::kInline) return AppendJsonFields(out, v, first);
   }
-  if (f.rule == JsonRule::kOmitEmpty && JsonEmpty(v)) return {};
+  if (f.rule == JsonRule::kOmitEmpty && IsUnset(v)) return {};
   if (!first) out += ',';
   first = false;
   out += '"';
   out += f.json;  // declared keys need no escaping
   out += "\":";
   if constexpr (kIsList<M>) {
-    if (f.rule == JsonRule::kArray && !v.present()) {
+    if (f.rule == JsonRule::kEmptyArray && !v.present()) {
       out += "[]";
       return {};
     }
@@ -169,14 +152,14 @@ inline bool KeyEqual(std::string_view a, std::string_view b) {
 template <Record R>
 Error ReadJsonObject(R& r, const JsonValue& v, JsonContext& ctx, std::string_view skip_key = {});
 
-// The generic reader of a record's own object.
+// The generic reader of a record's own object; the key skip_key, when given, is not read.
 template <Record R>
-Error ReadJsonRecord(R& r, const JsonValue& v, JsonContext& ctx) {
+Error ReadJsonRecord(R& r, const JsonValue& v, JsonContext& ctx, std::string_view skip_key = {}) {
   if (v.is_null()) return {};
   if (!v.is_object()) return JsonTypeError(v, ctx, Schema<R>::name);  // named from the holder's side
   const std::string_view outer = ctx.record;
   ctx.record = Schema<R>::name;
-  Error e = ReadJsonObject(r, v, ctx);
+  Error e = ReadJsonObject(r, v, ctx, skip_key);
   ctx.record = outer;
   return e;
 }
@@ -252,7 +235,7 @@ Error ReadJsonValue(M& out, const JsonValue& v, JsonContext& ctx) {
       return {};
     }
     if (!out) out = std::make_shared<typename RefTraits<M>::elem>();
-    return out->XXX_ReadJSON(v, ctx);
+    return ReadJson(Engine{}, *out, v, ctx);
   } else if constexpr (kIsList<M>) {
     if (v.is_null()) {
       out.reset();
@@ -281,7 +264,7 @@ Error ReadJsonValue(M& out, const JsonValue& v, JsonContext& ctx) {
       out.insert_or_assign(std::string(key), std::move(item));
     }
   } else {
-    return out.XXX_ReadJSON(v, ctx);
+    return ReadJson(Engine{}, out, v, ctx);
   }
   return {};
 }

@@ -1,81 +1,32 @@
-// Record declarations: one table per record names its fields (number, schema
-// name, member, JSON key and rule). The wire codec, equality, reset, text form,
-// JSON writer and reader are generic code driven by these tables.
+// Record declarations: the generated table of each record names its fields (number, schema
+// name, member, JSON key and rule). The wire codec, equality, the text form and the JSON writer
+// and reader are generic code driven by these tables.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <vector>
 
-#include "api/core/v2/internal/value.h"
+#include "api/core/v2/internal/hooks.h"
+#include "api/core/v2/record.h"
 #include "util/error.h"
 
-namespace simdjson::dom {
-class element;
-}
+namespace korvo::core::v2::internal {
 
-namespace korvo::core::v2 {
-
-namespace internal {
-struct JsonContext;
-}
-
-// One schema file: its name, its codec suffix and its three decode-error values.
+// One schema file as the codec sees it: its name and its three decode-error values.
 struct FileInfo {
-  std::string_view name;    // "meta.proto"
-  std::string_view suffix;  // "Meta"
-  const Error* negative_length;
-  const Error* integer_overflow;
-  const Error* unexpected_group_end;
+  std::string_view name;  // "meta.proto"
+  const Error& (*negative_length)();
+  const Error& (*integer_overflow)();
+  const Error& (*unexpected_group_end)();
 };
-
-// The result of the sized writers: bytes written, or an error for a buffer too small.
-struct WriteResult {
-  size_t n = 0;
-  Error err;
-};
-
-// The compressed descriptor of a record's schema file and the record's index path in it.
-struct DescriptorRef {
-  std::string_view compressed;
-  std::vector<int> path;
-};
-
-namespace internal {
-enum class JsonRule : uint8_t;
-}
-
-// What a declaration says of one field, for code that walks records at run time.
-struct FieldInfo {
-  enum class Kind : uint8_t { kString, kBytes, kBool, kInt32, kInt64, kUint32, kDouble, kFloat, kMessage };
-  uint32_t number;
-  std::string_view schema;   // schema field name
-  std::string_view member;   // member name
-  std::string_view json;     // JSON key
-  internal::JsonRule rule;
-  Kind kind;                 // of the value (the element of a list, the value of a map)
-  bool repeated;
-  bool map;
-  bool reference;            // a record held by reference (may be absent)
-  std::string_view message;  // the value's record name, for message kinds
-};
-
-namespace internal {
 
 // How a member appears in JSON.
-enum class JsonRule : uint8_t {
-  kAlways,     // always written (absent list/map/reference as null)
-  kArray,      // a list always written, an absent one as [] like an empty one
-  kOmitEmpty,  // left out when empty: "", 0, false, absent reference, absent or empty list or map
-  kNever,      // never written or read
-  kInline,     // an embedded record whose keys stand in the holder's own object
-};
+using JsonRule = FieldInfo::Json;
 
 template <auto Ptr>
 struct Field;
@@ -94,17 +45,12 @@ struct Field<Ptr> {
   static M& get(R& r) noexcept { return r.*Ptr; }
 };
 
-// Specialised once per record by KORVO_SCHEMA.
+// Specialised once per record by its generated source: name, file, index in the file, fields.
 template <class R>
 struct Schema;
 
 template <class R>
 concept Record = requires { Schema<R>::fields; };
-
-// Any generated record, declared or not in this translation unit: nested records
-// are reached through their own operations.
-template <class R>
-concept Message = requires(const R& r, uint8_t* p) { r.XXX_WriteBack(p); };
 
 template <class T>
 struct ListTraits : std::false_type {};
@@ -146,103 +92,23 @@ constexpr uint32_t WireTypeOf() {
     return 2;
 }
 
-// Equality with "any value": the same record by value, pointer or shared
-// reference is compared; an absent one equals only an absent receiver; any
-// other type is unequal.
-template <class R, class T>
-bool EqualAny(const R* self, const T& other) {
-  using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, std::nullptr_t>) {
-    return self == nullptr;
-  } else if constexpr (std::is_pointer_v<U> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, R>) {
-    if (other == nullptr || self == nullptr) return other == nullptr && self == nullptr;
-    return self->Equal(*other);
-  } else if constexpr (kIsRef<U>) {
-    if constexpr (std::is_same_v<std::remove_cv_t<typename RefTraits<U>::elem>, R>)
-      return EqualAny(self, static_cast<const R*>(other.get()));
-    else
-      return false;
-  } else if constexpr (std::is_same_v<U, R>) {
-    return self != nullptr && self->Equal(other);
-  } else {
+// Whether a singular member is unset: not written on the wire, left out of the text form and,
+// under kOmitEmpty, of JSON. An empty string or byte string, a zero number (NaN is set, -0 is
+// not), false, an absent reference, an empty list or map; a record held by value is always set.
+template <class M>
+bool IsUnset(const M& v) {
+  if constexpr (std::is_same_v<M, std::string>)
+    return v.empty();
+  else if constexpr (std::is_same_v<M, Bytes>)
+    return !v || v->empty();
+  else if constexpr (std::is_arithmetic_v<M>)
+    return v == M{};
+  else if constexpr (kIsRef<M>)
+    return v == nullptr;
+  else if constexpr (kIsList<M> || kIsMap<M>)
+    return v.empty();
+  else
     return false;
-  }
 }
 
-constexpr std::string_view BareName(std::string_view qualified) {
-  const size_t at = qualified.rfind(':');
-  return at == std::string_view::npos ? qualified : qualified.substr(at + 1);
-}
-
-template <class R>
-const R& OrEmpty(const R* r) {
-  static const R empty{};
-  return r ? *r : empty;
-}
-
-}  // namespace internal
-
-// Equal and Size with a receiver that may be absent.
-template <internal::Message R, class T>
-bool Equal(const R* self, const T& other) {
-  return internal::EqualAny(self, other);
-}
-template <internal::Message R>
-size_t Size(const R* self) {
-  return self ? self->Size() : 0;
-}
-
-}  // namespace korvo::core::v2
-
-// Declares the generated codec operations inside a record's body. The record
-// stays an aggregate: only member functions are added.
-#define KORVO_MESSAGE(X)                                                                     \
-  std::string Marshal() const;                                                               \
-  ::korvo::core::v2::WriteResult MarshalTo(std::span<uint8_t> buffer) const;                 \
-  ::korvo::core::v2::WriteResult MarshalToSizedBuffer(std::span<uint8_t> buffer) const;      \
-  size_t Size() const;                                                                       \
-  ::korvo::Error Unmarshal(std::string_view data);                                           \
-  bool Equal(const X& other) const;                                                          \
-  template <class T>                                                                         \
-  bool Equal(const T& other) const {                                                         \
-    return ::korvo::core::v2::internal::EqualAny(this, other);                               \
-  }                                                                                          \
-  void Reset();                                                                              \
-  std::string String() const;                                                                \
-  void ProtoMessage() const {}                                                               \
-  ::korvo::core::v2::DescriptorRef Descriptor() const;                                       \
-  ::korvo::Error XXX_Unmarshal(std::string_view data) { return Unmarshal(data); }            \
-  std::string XXX_Marshal(std::string buffer, bool deterministic) const;                     \
-  size_t XXX_Size() const { return Size(); }                                                 \
-  ::korvo::Error MarshalJSON(std::string& out) const;                                        \
-  ::korvo::Error UnmarshalJSON(std::string_view data);                                       \
-  uint8_t* XXX_WriteBack(uint8_t* end) const;                                                \
-  void XXX_AppendText(std::string& out) const;                                               \
-  ::korvo::Error XXX_AppendJSON(std::string& out) const;                                     \
-  ::korvo::Error XXX_ReadJSON(const ::simdjson::dom::element& value,                         \
-                              ::korvo::core::v2::internal::JsonContext& ctx);                \
-  static constexpr std::string_view XXX_Name =                                               \
-      ::korvo::core::v2::internal::BareName(#X);                                             \
-  static std::span<const ::korvo::core::v2::FieldInfo> XXX_Fields();                         \
-  template <class T>                                                                         \
-  [[noreturn]] void XXX_Merge(const T&) {                                                    \
-    throw ::korvo::NotImplemented();                                                         \
-  }                                                                                          \
-  [[noreturn]] void XXX_DiscardUnknown() { throw ::korvo::NotImplemented(); }
-
-// One field of a declaration: number, schema name, member, JSON key, JSON rule.
-#define KORVO_FIELD(number, schema, member, json, rule)                                  \
-  ::korvo::core::v2::internal::Field<&Self::member> {                                    \
-    number, schema, #member, json, ::korvo::core::v2::internal::JsonRule::rule            \
-  }
-
-// The declaration of a record: its name, schema file, index in the file and fields.
-#define KORVO_SCHEMA(X, FILE, INDEX, ...)                                  \
-  template <>                                                              \
-  struct internal::Schema<X> {                                             \
-    using Self = X;                                                        \
-    static constexpr std::string_view name = #X;                           \
-    static constexpr const FileInfo* file = &FILE;                         \
-    static constexpr int index = INDEX;                                    \
-    static constexpr auto fields = std::make_tuple(__VA_ARGS__);           \
-  }
+}  // namespace korvo::core::v2::internal

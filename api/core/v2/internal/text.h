@@ -14,9 +14,6 @@ namespace korvo::core::v2::internal {
 void AppendTextString(std::string& out, std::string_view s);
 void AppendTextDouble(std::string& out, double v, bool single);
 
-template <Record R>
-void AppendText(std::string& out, const R& r);
-
 template <class M>
 void AppendTextValue(std::string& out, const M& v) {
   if constexpr (std::is_same_v<M, std::string>) {
@@ -31,11 +28,11 @@ void AppendTextValue(std::string& out, const M& v) {
     out += std::to_string(v);
   } else if constexpr (kIsRef<M>) {
     out += '<';
-    if (v) v->XXX_AppendText(out);
+    if (v) AppendText(Engine{}, out, *v);
     out += "> ";
   } else {
     out += '<';
-    v.XXX_AppendText(out);
+    AppendText(Engine{}, out, v);
     out += "> ";
   }
 }
@@ -66,21 +63,13 @@ void AppendTextField(std::string& out, const F& f, const typename F::Record& r) 
       if constexpr (!kIsMessageValue<typename MapTraits<M>::mapped>) out += ' ';
       out += "> ";
     }
-  } else if constexpr (kIsRef<M>) {
-    if (v) one(v);
-  } else if constexpr (std::is_same_v<M, std::string>) {
-    if (!v.empty()) one(v);
-  } else if constexpr (std::is_same_v<M, Bytes>) {
-    if (v && !v->empty()) one(v);
-  } else if constexpr (std::is_arithmetic_v<M>) {
-    if (v != M{} || (std::is_floating_point_v<M> && std::isnan(static_cast<double>(v)))) one(v);
-  } else {
+  } else if (!IsUnset(v)) {
     one(v);
   }
 }
 
 template <Record R>
-void AppendText(std::string& out, const R& r) {
+void AppendTextFields(std::string& out, const R& r) {
   std::apply([&](const auto&... f) { (AppendTextField(out, f, r), ...); }, Schema<R>::fields);
 }
 

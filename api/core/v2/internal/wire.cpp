@@ -27,8 +27,8 @@ Result<size_t> SkipField(std::string_view data, const FileInfo& file) {
         uint64_t len = 0;
         if (Error e = d.Varint(len)) return e;
         p = d.p;
-        if (static_cast<int64_t>(len) < 0) return *file.negative_length;
-        if (len > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - p) return *file.negative_length;
+        if (static_cast<int64_t>(len) < 0) return file.negative_length();
+        if (len > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - p) return file.negative_length();
         p += len;
         break;
       }
@@ -36,7 +36,7 @@ Result<size_t> SkipField(std::string_view data, const FileInfo& file) {
         ++depth;
         break;
       case 4:
-        if (depth == 0) return *file.unexpected_group_end;
+        if (depth == 0) return file.unexpected_group_end();
         --depth;
         break;
       case 5:

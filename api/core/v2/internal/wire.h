@@ -28,6 +28,11 @@ inline uint8_t* PutVarintBack(uint8_t* p, uint64_t v) {
   return start;
 }
 
+// The per-file varint writer: the varint of v ends just before offset; returns where it begins.
+inline size_t EncodeVarintAt(std::span<uint8_t> buffer, size_t offset, uint64_t v) {
+  return static_cast<size_t>(PutVarintBack(buffer.data() + offset, v) - buffer.data());
+}
+
 // Key bytes of a field, known at compile time.
 template <uint32_t Number, uint32_t WireType>
 struct Key {
@@ -65,7 +70,7 @@ struct Decoder {
   Error Varint(uint64_t& out) {
     uint64_t v = 0;
     for (unsigned shift = 0;; shift += 7) {
-      if (shift >= 64) return *file->integer_overflow;
+      if (shift >= 64) return file->integer_overflow();
       if (p >= n) return ErrUnexpectedEOF();
       const uint8_t b = data[p++];
       v |= uint64_t{b & 0x7Fu} << shift;
@@ -80,7 +85,7 @@ struct Decoder {
     uint64_t len = 0;
     if (Error e = Varint(len)) return e;
     // Taken as signed: a negative length, or one whose end position would not fit, is refused.
-    if (static_cast<int64_t>(len) < 0 || len > static_cast<uint64_t>(INT64_MAX) - p) return *file->negative_length;
+    if (static_cast<int64_t>(len) < 0 || len > static_cast<uint64_t>(INT64_MAX) - p) return file->negative_length();
     if (len > n - p) return ErrUnexpectedEOF();
     out = std::string_view(reinterpret_cast<const char*>(data + p), static_cast<size_t>(len));
     p += static_cast<size_t>(len);
@@ -91,20 +96,38 @@ struct Decoder {
 // The length of the one field at the start of data, a group with all it holds included.
 Result<size_t> SkipField(std::string_view data, const FileInfo& file);
 
+// Skips the unrecognised field whose key began at field_start: the field's bytes, key included.
+inline Result<std::string_view> SkipUnknown(Decoder& d, size_t field_start) {
+  const std::string_view rest(reinterpret_cast<const char*>(d.data + field_start), d.n - field_start);
+  const Result<size_t> len = SkipField(rest, *d.file);
+  if (!len.ok()) return len.error();
+  if (*len > static_cast<uint64_t>(INT64_MAX) - field_start) return d.file->negative_length();
+  if (*len > rest.size()) return ErrUnexpectedEOF();
+  d.p = field_start + *len;
+  return rest.substr(0, *len);
+}
+
+// The one read loop of the codec, for records and map entries alike: each field's key, then
+// on_field(field_start, number, wire_type), which reads or skips the field. The field number is
+// the key shifted right by three, truncated to 32 bits.
+template <class OnField>
+Error ReadFields(Decoder& d, OnField&& on_field) {
+  while (d.p < d.n) {
+    const size_t field_start = d.p;
+    uint64_t key = 0;
+    if (Error e = d.Varint(key)) return e;
+    const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(key >> 3));
+    if (Error e = on_field(field_start, number, static_cast<uint32_t>(key & 7))) return e;
+  }
+  return {};
+}
+
 std::string WrongWireType(uint32_t wire_type, std::string_view member);
 std::string IllegalTag(std::string_view message, int32_t number, uint32_t wire_type);
 std::string EndGroup(std::string_view message);
 
 // ---- per-kind operations -------------------------------------------------
 
-template <Record R>
-size_t SizeOf(const R& r);
-template <Record R>
-uint8_t* WriteBack(const R& r, uint8_t* p);
-template <Record R>
-Error Decode(R& r, std::string_view data);
-template <Record R>
-bool EqualRecords(const R& a, const R& b);
 
 // Payload size of one value of a length-delimited or scalar kind (no key).
 template <class M>
@@ -126,23 +149,6 @@ size_t PayloadSize(const M& v) {
     const size_t n = v.Size();
     return Sov(n) + n;
   }
-}
-
-// Whether a singular member is written at all.
-template <class M>
-bool IsSet(const M& v) {
-  if constexpr (std::is_same_v<M, std::string>)
-    return !v.empty();
-  else if constexpr (std::is_same_v<M, Bytes>)
-    return v && !v->empty();
-  else if constexpr (std::is_floating_point_v<M>)
-    return v != 0;  // NaN is written, -0 is not
-  else if constexpr (WireTypeOf<M>() == 0)
-    return v != M{};
-  else if constexpr (kIsRef<M>)
-    return v != nullptr;
-  else
-    return true;  // records held by value are always written
 }
 
 template <class V>
@@ -174,7 +180,7 @@ size_t FieldSize(const F& f, const typename F::Record& r) {
     }
     return n;
   } else {
-    return IsSet(v) ? key + PayloadSize(v) : 0;
+    return IsUnset(v) ? 0 : key + PayloadSize(v);
   }
 }
 
@@ -207,10 +213,10 @@ uint8_t* PutValueBack(const M& v, uint8_t* p) {
   } else if constexpr (WireTypeOf<M>() == 0) {
     return PutVarintBack(p, VarintOf(v));
   } else if constexpr (kIsRef<M>) {
-    uint8_t* start = v ? v->XXX_WriteBack(p) : p;  // an absent element is written as an empty record
+    uint8_t* start = v ? WriteBack(Engine{}, *v, p) : p;  // an absent element is written as an empty record
     return PutVarintBack(start, static_cast<uint64_t>(p - start));
   } else {
-    uint8_t* start = v.XXX_WriteBack(p);
+    uint8_t* start = WriteBack(Engine{}, v, p);
     return PutVarintBack(start, static_cast<uint64_t>(p - start));
   }
 }
@@ -240,7 +246,7 @@ uint8_t* WriteFieldBack(const R& r, uint8_t* p) {
       p = K::Put(PutVarintBack(p, static_cast<uint64_t>(end - p)));
     }
   } else {
-    if (IsSet(v)) p = Key<F.number, WireTypeOf<M>()>::Put(PutValueBack(v, p));
+    if (!IsUnset(v)) p = Key<F.number, WireTypeOf<M>()>::Put(PutValueBack(v, p));
   }
   return p;
 }
@@ -254,7 +260,7 @@ uint8_t* WriteFieldsBack(const R& r, uint8_t* p, std::index_sequence<I...>) {
 }
 
 template <Record R>
-uint8_t* WriteBack(const R& r, uint8_t* p) {
+uint8_t* WriteRecordBack(const R& r, uint8_t* p) {
   if (r.XXX_unrecognized) {
     p -= r.XXX_unrecognized->size();
     if (!r.XXX_unrecognized->empty()) std::memcpy(p, r.XXX_unrecognized->data(), r.XXX_unrecognized->size());
@@ -308,37 +314,26 @@ Error ReadMapEntry(Decoder& d, Map<V>& map) {
   std::string_view entry;
   if (Error e = d.Payload(entry)) return e;
   map.set_present();
-  // Key and value are read within the entry's own bounds.
+  // Key (field 1) and value (field 2) are read within the entry's own bounds, whatever their
+  // wire type; other fields are dropped.
   std::string key;
   V value{};
   Decoder in{reinterpret_cast<const uint8_t*>(entry.data()), entry.size(), 0, d.file};
-  while (in.p < in.n) {
-    uint64_t k = 0;
-    if (Error e = in.Varint(k)) return e;
-    const uint64_t number = k >> 3;
+  Error e = ReadFields(in, [&](size_t field_start, int32_t number, uint32_t) -> Error {
+    if (number != 1 && number != 2) return SkipUnknown(in, field_start).error();
+    std::string_view s;
+    if (Error err = in.Payload(s)) return err;
     if (number == 1) {
-      std::string_view s;
-      if (Error e = in.Payload(s)) return e;
       key.assign(s);
-    } else if (number == 2) {
-      if constexpr (std::is_same_v<V, std::string>) {
-        std::string_view s;
-        if (Error e = in.Payload(s)) return e;
-        value.assign(s);
-      } else {
-        std::string_view s;
-        if (Error e = in.Payload(s)) return e;
-        value = std::make_shared<typename RefTraits<V>::elem>();
-        if (Error e = value->Unmarshal(s)) return e;
-      }
+    } else if constexpr (std::is_same_v<V, std::string>) {
+      value.assign(s);
     } else {
-      const size_t field_start = in.p - Sov(k);
-      const Result<size_t> len = SkipField(entry.substr(field_start), *d.file);
-      if (!len.ok()) return len.error();
-      if (*len > in.n - field_start) return ErrUnexpectedEOF();
-      in.p = field_start + *len;
+      value = std::make_shared<typename RefTraits<V>::elem>();
+      return value->Unmarshal(s);
     }
-  }
+    return {};
+  });
+  if (e) return e;
   map.insert_or_assign(std::move(key), std::move(value));
   return {};
 }
@@ -394,27 +389,16 @@ template <Record R>
 Error Decode(R& r, std::string_view data) {
   static constexpr auto table = MakeReadTable<R>();
   Decoder d{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0, Schema<R>::file};
-  while (d.p < d.n) {
-    const size_t field_start = d.p;
-    uint64_t key = 0;
-    if (Error e = d.Varint(key)) return e;
-    const uint32_t wire_type = static_cast<uint32_t>(key & 7);
-    const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(key >> 3));
+  return ReadFields(d, [&](size_t field_start, int32_t number, uint32_t wire_type) -> Error {
     if (wire_type == 4) return Error::New(EndGroup(Schema<R>::name));
     if (number <= 0) return Error::New(IllegalTag(Schema<R>::name, number, wire_type));
-    if (static_cast<size_t>(number) < table.size() && table[number] != nullptr) {
-      if (Error e = table[number](r, d, wire_type)) return e;
-      continue;
-    }
-    const Result<size_t> len = SkipField(data.substr(field_start), *d.file);
-    if (!len.ok()) return len.error();
-    if (*len > static_cast<uint64_t>(INT64_MAX) - field_start) return *d.file->negative_length;
-    if (*len > d.n - field_start) return ErrUnexpectedEOF();
+    if (static_cast<size_t>(number) < table.size() && table[number] != nullptr) return table[number](r, d, wire_type);
+    const Result<std::string_view> field = SkipUnknown(d, field_start);
+    if (!field.ok()) return field.error();
     if (!r.XXX_unrecognized) r.XXX_unrecognized.emplace();
-    r.XXX_unrecognized->append(data.substr(field_start, *len));
-    d.p = field_start + *len;
-  }
-  return {};
+    r.XXX_unrecognized->append(*field);
+    return {};
+  });
 }
 
 // ---- equality -------------------------------------------------------------
@@ -462,7 +446,7 @@ std::string MarshalRecord(const R& r) {
   const size_t n = SizeOf(r);
   std::string out(n, '\0');
   uint8_t* end = reinterpret_cast<uint8_t*>(out.data()) + n;
-  WriteBack(r, end);
+  WriteRecordBack(r, end);
   return out;
 }
 

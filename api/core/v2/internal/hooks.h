@@ -1,0 +1,35 @@
+// The engine's entry points of a record: written for each record by the generated internal
+// header of its schema file (api/core/v2/internal/<file>.pb.h) and defined in its generated
+// source, or by hand where the record has a JSON form of its own:
+//
+//   uint8_t* WriteBack(Engine, const R& r, uint8_t* end);      the wire writer, backwards from end
+//   void AppendText(Engine, std::string& out, const R& r);     the one-line text form
+//   Error AppendJson(Engine, std::string& out, const R& r);    the JSON writer
+//   Error ReadJson(Engine, R& r, const JsonValue&, JsonContext&);  the JSON reader
+//   std::span<const FieldInfo> Fields(Engine, const R*);      the field descriptions
+//   constexpr std::string_view RecordName(Engine, const R*);  the record's schema name
+//
+// The engine's templates reach a nested record through these functions. Their first argument,
+// Engine, brings namespace internal into argument-dependent lookup, so a call from a template
+// finds the functions of every record declared by the time the template is instantiated.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "api/core/v2/record.h"
+
+namespace simdjson::dom {
+class element;
+}
+
+namespace korvo::core::v2::internal {
+
+struct Engine {};
+
+using JsonValue = simdjson::dom::element;
+struct JsonContext;
+
+}  // namespace korvo::core::v2::internal

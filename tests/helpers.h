@@ -1,0 +1,71 @@
+// Helpers shared by the record tests: wire bytes as hexadecimal, the wire round trip of a
+// record, and its JSON text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace korvo::testing {
+
+// Bytes as spaced upper-case hexadecimal ("0A 01 61").
+inline std::string Hex(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out += ' ';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+// "0A 01 61" to its bytes; blanks are ignored, digits in either case.
+inline std::string Unhex(std::string_view hex) {
+  std::string out;
+  int nibbles = 0, value = 0;
+  for (char c : hex) {
+    if (c == ' ') continue;
+    value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    if (++nibbles % 2 == 0) {
+      out += static_cast<char>(value);
+      value = 0;
+    }
+  }
+  return out;
+}
+
+// The record encodes to `hex`, Size agrees, and the bytes decode into a record that encodes the
+// same way; `equal` tells whether that decoded record is Equal to the original.
+template <class R>
+void ExpectWire(const R& r, std::string_view hex, bool equal = true) {
+  const std::string bytes = r.Marshal();
+  EXPECT_EQ(Hex(bytes), hex);
+  EXPECT_EQ(r.Size(), bytes.size());
+  R back;
+  const Error err = back.Unmarshal(bytes);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(back.Equal(r), equal);
+  EXPECT_EQ(Hex(back.Marshal()), hex);
+}
+
+// The record's JSON text, or "error: " and the message when the writer refuses it.
+template <class R>
+std::string Json(const R& r) {
+  const Result<std::string> json = r.MarshalJSON();
+  return json.ok() ? *json : "error: " + json.error().message();
+}
+
+// A record read from JSON text that must read.
+template <class R>
+R Read(std::string_view json) {
+  R r;
+  const Error err = r.UnmarshalJSON(json);
+  EXPECT_FALSE(err) << json << ": " << err.message();
+  return r;
+}
+
+}  // namespace korvo::testing
