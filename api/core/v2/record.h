@@ -26,7 +26,7 @@ struct DescriptorRef {
 
 // What a record's schema says of one of its fields, for code that walks records at run time.
 struct FieldInfo {
-  enum class Kind : uint8_t { kString, kBytes, kBool, kInt32, kInt64, kUint32, kDouble, kFloat, kMessage };
+  enum class Kind : uint8_t { kString, kBytes, kBool, kInt32, kInt64, kUint32, kDouble, kFloat, kMessage, kUint64 };
   // How the field appears in the record's JSON object.
   enum class Json : uint8_t {
     kAlways,      // always written (an absent list, map or reference as null)
@@ -131,6 +131,11 @@ size_t Size(const R* self) {
     throw ::korvo::NotImplemented();                                                           \
   }                                                                                            \
   [[noreturn]] void XXX_DiscardUnknown() { throw ::korvo::NotImplemented(); }                  \
+  ::korvo::Result<std::string> MarshalJSON() const;                                            \
+  ::korvo::Error UnmarshalJSON(std::string_view data)
+
+// The operations of a record with a JSON form only.
+#define KORVO_JSON_MESSAGE(X)                                                                  \
   ::korvo::Result<std::string> MarshalJSON() const;                                            \
   ::korvo::Error UnmarshalJSON(std::string_view data)
 

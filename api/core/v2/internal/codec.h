@@ -2,6 +2,7 @@
 // after the record's Schema specialisation:
 //
 //   KORVO_DEFINE_RECORD(ObjectMeta);        the codec operations, the wire and text entry points
+//   KORVO_DEFINE_JSON_RECORD(Claims);       MarshalJSON and UnmarshalJSON, for a record without wire form
 //   KORVO_DEFINE_JSON_WRITER(ObjectMeta);   the generic JSON writer as the record's own, or
 //   KORVO_DEFINE_DEFAULT_JSON_WRITER(X);    the generic JSON writer for a record that has its own
 //   KORVO_DEFINE_JSON_READER(ObjectMeta);   likewise for the reader
@@ -75,6 +76,7 @@ constexpr FieldInfo::Kind KindOf() {
   else if constexpr (std::is_same_v<M, int32_t>) return K::kInt32;
   else if constexpr (std::is_same_v<M, int64_t>) return K::kInt64;
   else if constexpr (std::is_same_v<M, uint32_t>) return K::kUint32;
+  else if constexpr (std::is_same_v<M, uint64_t>) return K::kUint64;
   else if constexpr (std::is_same_v<M, double>) return K::kDouble;
   else if constexpr (std::is_same_v<M, float>) return K::kFloat;
   else return K::kMessage;
@@ -141,6 +143,12 @@ std::span<const FieldInfo> FieldsOf() {
   uint8_t* internal::WriteBack(Engine, const X& r, uint8_t* end) { return WriteRecordBack(r, end); }      \
   void internal::AppendText(Engine, std::string& out, const X& r) { AppendTextFields(out, r); }          \
   std::span<const FieldInfo> internal::Fields(Engine, const X*) { return FieldsOf<X>(); }               \
+  static_assert(true)
+
+// The two operations of a record with a JSON form only.
+#define KORVO_DEFINE_JSON_RECORD(X)                                                                       \
+  auto X::MarshalJSON() const -> Result<std::string> { return internal::MarshalJsonRecord(*this); }     \
+  auto X::UnmarshalJSON(std::string_view data) -> Error { return internal::UnmarshalJsonDocument(*this, data); } \
   static_assert(true)
 
 #define KORVO_DEFINE_JSON_WRITER(X)                                                                        \

@@ -191,6 +191,7 @@ constexpr std::string_view JsonTypeName() {
   else if constexpr (std::is_same_v<M, int32_t>) return "int32";
   else if constexpr (std::is_same_v<M, int64_t>) return "int64";
   else if constexpr (std::is_same_v<M, uint32_t>) return "uint32";
+  else if constexpr (std::is_same_v<M, uint64_t>) return "uint64";
   else if constexpr (std::is_same_v<M, double>) return "float64";
   else if constexpr (std::is_same_v<M, float>) return "float32";
   else if constexpr (kIsList<M>) return "array";

@@ -82,7 +82,7 @@ inline constexpr bool kIsRef = RefTraits<T>::value;
 template <class M>
 constexpr uint32_t WireTypeOf() {
   if constexpr (std::is_same_v<M, bool> || std::is_same_v<M, int32_t> || std::is_same_v<M, int64_t> ||
-                std::is_same_v<M, uint32_t>)
+                std::is_same_v<M, uint32_t> || std::is_same_v<M, uint64_t>)
     return 0;
   else if constexpr (std::is_same_v<M, double>)
     return 1;
