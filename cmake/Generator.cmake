@@ -10,10 +10,21 @@ pkg_check_modules(KORVO_LIBPROTOBUF REQUIRED IMPORTED_TARGET protobuf)
 set(KORVO_SCHEMA_DIR ${PROJECT_SOURCE_DIR}/api/core/v2)
 set(KORVO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
-# The schema files of package korvo.core.v2, by name.
+# The schema files of package korvo.core.v2, and the files of records with a JSON form only, by name.
 set(KORVO_SCHEMA_FILES
-    adhoc.proto any.proto asset.proto check.proto entity.proto event.proto hook.proto keepalive.proto
-    meta.proto metrics.proto secret.proto time_window.proto)
+    adhoc.proto
+    any.proto
+    asset.proto
+    check.proto
+    entity.proto
+    event.proto
+    hook.proto
+    keepalive.proto
+    meta.proto
+    metrics.proto
+    secret.proto
+    time_window.proto
+)
 
 # The generator reads the options of the schema files through libprotobuf's C++ for the options schema.
 set(_gen_tool_dir ${PROJECT_BINARY_DIR}/generator)
