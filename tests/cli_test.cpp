@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "plugin/command.h"
+#include "tests/plugin_texts.h"
 
 namespace korvo {
 namespace {
@@ -228,19 +229,9 @@ TEST(CommandTest, DuplicateOptionsAreRefused) {
 // ---------------------------------------------------------------------------------------------------------
 // The plugin's root command through Main.
 
-constexpr char kUsage[] =
-    "Usage:\n"
-    "  korvo-plugins-tarvex [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -f, --foo string   example\n"
-    "  -h, --help         help for korvo-plugins-tarvex\n";
+using testing::kHelp;
 
-const std::string kHelp = std::string("The Maltrem tarvex plugin for brindle\n\n") + kUsage;
-
-std::string Failure(const std::string& message) {
-  return "Error: " + message + "\n" + kUsage + "\n" + "error: " + message + "\n";
-}
+using testing::FailureText;
 
 // Stands in for decode/validate/act: greets with the option's value, or fails on the input "no-check".
 struct FakeRoad {
@@ -285,28 +276,28 @@ TEST(PluginMainTest, Invocations) {
       {{"-hf", "x"}, "{}", 0, kHelp, "", false},
       {{"-h", "extra"}, "{}", 0, kHelp, "", false},
       // The required option.
-      {{}, "{}", 1, "", Failure(R"(required flag(s) "foo" not set)"), false},
-      {{"extra"}, "{}", 1, "", Failure(R"(required flag(s) "foo" not set)"), false},
-      {{"--", "--foo", "x"}, "{}", 1, "", Failure(R"(required flag(s) "foo" not set)"), false},
+      {{}, "{}", 1, "", FailureText(R"(required flag(s) "foo" not set)"), false},
+      {{"extra"}, "{}", 1, "", FailureText(R"(required flag(s) "foo" not set)"), false},
+      {{"--", "--foo", "x"}, "{}", 1, "", FailureText(R"(required flag(s) "foo" not set)"), false},
       // Positional arguments: help on standard output, then the failure.
-      {{"--foo", "x", "extra"}, "{}", 1, kHelp, Failure("invalid argument(s) received"), false},
-      {{"extra", "-fx"}, "{}", 1, kHelp, Failure("invalid argument(s) received"), false},
-      {{"-f", "x", "--", "-h"}, "{}", 1, kHelp, Failure("invalid argument(s) received"), false},
+      {{"--foo", "x", "extra"}, "{}", 1, kHelp, FailureText("invalid argument(s) received"), false},
+      {{"extra", "-fx"}, "{}", 1, kHelp, FailureText("invalid argument(s) received"), false},
+      {{"-f", "x", "--", "-h"}, "{}", 1, kHelp, FailureText("invalid argument(s) received"), false},
       // Option faults.
-      {{"--bar", "-f", "x"}, "{}", 1, "", Failure("unknown flag: --bar"), false},
-      {{"--foo=x", "-hx"}, "{}", 1, "", Failure("unknown shorthand flag: 'x' in -x"), false},
-      {{"-xyz"}, "{}", 1, "", Failure("unknown shorthand flag: 'x' in -xyz"), false},
-      {{"--foo"}, "{}", 1, "", Failure("flag needs an argument: --foo"), false},
-      {{"-f"}, "{}", 1, "", Failure("flag needs an argument: 'f' in -f"), false},
-      {{"-hf"}, "{}", 1, "", Failure("flag needs an argument: 'f' in -f"), false},
-      {{"---x"}, "{}", 1, "", Failure("bad flag syntax: ---x"), false},
-      {{"--=x", "-h"}, "{}", 1, "", Failure("bad flag syntax: --=x"), false},
+      {{"--bar", "-f", "x"}, "{}", 1, "", FailureText("unknown flag: --bar"), false},
+      {{"--foo=x", "-hx"}, "{}", 1, "", FailureText("unknown shorthand flag: 'x' in -x"), false},
+      {{"-xyz"}, "{}", 1, "", FailureText("unknown shorthand flag: 'x' in -xyz"), false},
+      {{"--foo"}, "{}", 1, "", FailureText("flag needs an argument: --foo"), false},
+      {{"-f"}, "{}", 1, "", FailureText("flag needs an argument: 'f' in -f"), false},
+      {{"-hf"}, "{}", 1, "", FailureText("flag needs an argument: 'f' in -f"), false},
+      {{"---x"}, "{}", 1, "", FailureText("bad flag syntax: ---x"), false},
+      {{"--=x", "-h"}, "{}", 1, "", FailureText("bad flag syntax: --=x"), false},
       {{"--help=maybe"}, "{}", 1, "",
-       Failure(R"(invalid argument "maybe" for "-h, --help" flag: )"
+       FailureText(R"(invalid argument "maybe" for "-h, --help" flag: )"
                R"(parsing "maybe": invalid syntax)"),
        false},
       // A failure of the event road.
-      {{"-f", "x"}, "no-check", 1, "", Failure("event does not contain check"), true},
+      {{"-f", "x"}, "no-check", 1, "", FailureText("event does not contain check"), true},
   };
   for (const MainCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args) + " stdin " + c.stdin_text.substr(0, 20));
@@ -349,7 +340,7 @@ TEST(PluginMainTest, ReadFault) {
   std::ostringstream out, err;
   EXPECT_EQ(plugin::Main({"-f", "x"}, in, out, err, road.Road()), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), Failure("failed to read stdin: read /dev/stdin: input/output error"));
+  EXPECT_EQ(err.str(), FailureText("failed to read stdin: read /dev/stdin: input/output error"));
   EXPECT_FALSE(road.input.has_value());
   EXPECT_EQ(in.exceptions(), std::ios_base::goodbit);  // the caller's setting is back
 }

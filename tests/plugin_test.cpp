@@ -12,17 +12,13 @@
 
 #include "plugin/action.h"
 #include "plugin/command.h"
+#include "tests/plugin_texts.h"
 
 namespace korvo {
 namespace {
 
-constexpr char kUsage[] =
-    "Usage:\n"
-    "  korvo-plugins-tarvex [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -f, --foo string   example\n"
-    "  -h, --help         help for korvo-plugins-tarvex\n";
+using testing::FailureText;
+using testing::kHelp;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -43,10 +39,6 @@ Outcome RunPlugin(const std::vector<std::string>& args, const std::string& input
   return {status, out.str(), err.str()};
 }
 
-// The failure path: the framework's lines, the usage text, an empty line, then main's line.
-std::string FailureText(const std::string& message) {
-  return "Error: " + message + "\n" + kUsage + "\n" + "error: " + message + "\n";
-}
 
 constexpr char kMinimal[] =
     R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
@@ -164,11 +156,11 @@ TEST(PluginBinary, SuccessAndFailurePaths) {
 
   const Outcome help = RunBinary("-h", "not read");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, std::string("The Maltrem tarvex plugin for brindle\n\n") + kUsage);
+  EXPECT_EQ(help.out, kHelp);
 
   const Outcome extra = RunBinary("--foo x extra", Example());
   EXPECT_EQ(extra.status, 1);
-  EXPECT_EQ(extra.out, std::string("The Maltrem tarvex plugin for brindle\n\n") + kUsage);
+  EXPECT_EQ(extra.out, kHelp);
   EXPECT_EQ(extra.err, FailureText("invalid argument(s) received"));
 
   const Outcome bad = RunBinary("--foo x", "{\"entity\":{}}");
