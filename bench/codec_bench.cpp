@@ -22,8 +22,6 @@
 #include <vector>
 
 #include "api/core/v2/event.h"
-#include "api/core/v2/internal/event.pb.h"
-#include "api/core/v2/internal/json.h"
 #include "protobuf_event.h"
 
 namespace {
@@ -398,20 +396,6 @@ int main(int argc, char** argv) {
       }
       Count(st, j.json.size());
     });
-    // What UnmarshalJSON would cost with one parser kept between documents: the same engine steps
-    // (internal::ParseJsonDocument, then the record's reader), only the parser outlives the call.
-    Register("growth_json_decode_kept_parser/" + label, [&j](benchmark::State& st) {
-      simdjson::dom::parser parser;
-      for (auto _ : st) {
-        v2::Event e;
-        v2::internal::JsonContext ctx;
-        const korvo::Result<v2::internal::JsonValue> root = v2::internal::ParseJsonDocument(parser, j.json);
-        if (!root.ok() || v2::internal::ReadJson(v2::internal::Engine{}, e, *root, ctx))
-          st.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(e);
-      }
-      Count(st, j.json.size());
-    });
     Register("growth_json_floor/" + label, [&j](benchmark::State& st) { ParseFloor(st, j.json); });
     Register("growth_json_floor_new_parser/" + label,
              [&j](benchmark::State& st) { ParseNewParser(st, j.json); });
@@ -454,7 +438,7 @@ int main(int argc, char** argv) {
   int missed = 0;
   for (const char* op :
        {"growth_wire_marshal", "growth_wire_unmarshal", "growth_json_decode", "growth_json_encode",
-        "growth_json_decode_kept_parser", "growth_json_floor", "growth_json_floor_new_parser"}) {
+        "growth_json_floor", "growth_json_floor_new_parser"}) {
     std::vector<double> v;
     for (const auto& [label, size] : sizes) v.push_back(reporter.NsPerByte(std::string(op) + "/" + label));
     if (std::any_of(v.begin(), v.end(), [](double x) { return x == 0; })) continue;  // filtered out

@@ -1,6 +1,8 @@
 #include "plugin/command.h"
 
 #include <exception>
+#include <new>
+#include <string>
 
 namespace korvo::plugin {
 
@@ -8,16 +10,25 @@ std::string foo;
 
 namespace {
 
-// Reads `in` to its end. A stream fault gives the reader's message.
-korvo::Error ReadAll(std::istream& in, std::string& data) {
+// Reads `in` to its end, refusing more than kMaxInput bytes. A stream fault gives the reader's
+// message.
+korvo::Result<std::string> ReadAll(std::istream& in) {
   const std::ios_base::iostate old_mask = in.exceptions();
+  std::string data;
   korvo::Error e;
   try {
     in.exceptions(std::ios_base::badbit);
     char buffer[64 * 1024];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      data.append(buffer, static_cast<size_t>(in.gcount()));
+      const auto n = static_cast<size_t>(in.gcount());
+      if (n > kMaxInput - data.size()) {
+        e = korvo::Error::New("the input is longer than " + std::to_string(kMaxInput) + " bytes");
+        break;
+      }
+      data.append(buffer, n);
     }
+  } catch (const std::bad_alloc&) {
+    e = korvo::Error::New("out of memory");
   } catch (const std::exception& fault) {
     e = korvo::Error::New(fault.what());
   } catch (...) {
@@ -25,7 +36,8 @@ korvo::Error ReadAll(std::istream& in, std::string& data) {
   }
   in.clear();  // the stream is used up; clearing lets the caller's exception mask come back without a throw
   in.exceptions(old_mask);
-  return e;
+  if (e) return e;
+  return data;
 }
 
 }  // namespace
@@ -36,9 +48,14 @@ korvo::Error run(cli::Command& command, const std::vector<std::string>& position
     out << command.HelpText();
     return korvo::Error::New("invalid argument(s) received");
   }
-  std::string input;
-  if (korvo::Error e = ReadAll(in, input)) return korvo::Error::New("failed to read stdin: " + e.message());
-  return road(input, out);
+  korvo::Result<std::string> input = ReadAll(in);
+  if (!input.ok()) return korvo::Error::New("failed to read stdin: " + input.error().message());
+  try {
+    return road(*input, out);
+  } catch (const std::bad_alloc&) {
+    // What the road held is released by now; the failure path needs little memory.
+    return korvo::Error::New("out of memory");
+  }
 }
 
 korvo::Result<std::unique_ptr<cli::Command>> configureRootCommand(std::istream& in, EventRoad road) {
@@ -55,13 +72,18 @@ korvo::Result<std::unique_ptr<cli::Command>> configureRootCommand(std::istream& 
 
 int Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
          EventRoad road) {
-  auto command = configureRootCommand(in, std::move(road));
-  korvo::Error e = command.ok() ? (*command)->Execute(args, out, err) : command.error();
-  if (e) {
-    err << "error: " << e.message() << "\n";
+  try {
+    auto command = configureRootCommand(in, std::move(road));
+    korvo::Error e = command.ok() ? (*command)->Execute(args, out, err) : command.error();
+    if (e) {
+      err << "error: " << e.message() << "\n";
+      return 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    err << "error: out of memory\n";
     return 1;
   }
-  return 0;
 }
 
 }  // namespace korvo::plugin

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -554,10 +556,31 @@ TEST(CheckConfigTest, IsSubdued) {
   EXPECT_FALSE(c.IsSubdued());  // a range that cannot be read counts as not subdued
 }
 
+// Sets the TZ variable for the life of the value, then puts back the one before.
+class ScopedTZ {
+ public:
+  explicit ScopedTZ(const char* value) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", value, 1);
+  }
+  ~ScopedTZ() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
 TEST(CheckConfigTest, IsSubduedAllDay) {
   // Clock ranges are laid on the UTC clock of the local date, so a whole-day
-  // window covers every instant only where the local zone is UTC.
-  if (clock::Now(tz::Local()).utc_offset != 0) GTEST_SKIP() << "local zone is not UTC";
+  // window covers every instant only where the local zone is UTC; the local
+  // zone is the one the TZ variable names.
+  const ScopedTZ utc("UTC");
+  ASSERT_EQ(clock::Now(tz::LocalZone()).utc_offset, 0);
   CheckConfig c = ValidCheckConfig();
   c.Subdue = std::make_shared<TimeWindowWhen>();
   auto range = [](const char* begin, const char* end) {
@@ -565,6 +588,9 @@ TEST(CheckConfigTest, IsSubduedAllDay) {
   };
   c.Subdue->Days.All = {range("12:00AM", "11:59PM"), range("11:59PM", "12:00AM")};
   EXPECT_TRUE(c.IsSubdued());
+
+  const ScopedTZ tokyo("Asia/Tokyo");
+  EXPECT_EQ(clock::Now(tz::LocalZone()).utc_offset, 9 * 3600);
 }
 
 // ---- Construction from the getter set -------------------------------------------

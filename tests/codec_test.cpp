@@ -13,7 +13,7 @@
 #include "api/core/v2/event.h"
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
-#include "api/core/v2/metrics.pb.h"
+#include "api/core/v2/metrics.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
 #include "tests/helpers.h"

@@ -42,10 +42,9 @@ clock::Time Utc(int64_t y, int mo, int d, int h, int mi, int s = 0, int64_t ns =
 }
 
 tz::Zone MustLoad(std::string_view name) {
-  tz::Zone z;
-  Error err = tz::Load(name, &z);
-  EXPECT_TRUE(err.ok()) << name << ": " << err.message();
-  return z;
+  Result<tz::Zone> z = tz::Load(name);
+  EXPECT_TRUE(z.ok()) << name << ": " << z.error().message();
+  return std::move(z).value();
 }
 
 // ---------------------------------------------------------------- schedules
@@ -386,10 +385,10 @@ std::string TZif(char version, std::vector<int64_t> times, std::string indexes, 
 
 TEST(ZoneTest, RefusesMalformedData) {
   const std::string good = TZif('2', {0}, std::string(1, '\1'), {0, 3600}, std::string("\0\0", 2), "AB\0");
-  tz::Zone z;
-  ASSERT_TRUE(tz::Zone::FromTZif("x", good, &z).ok());
-  EXPECT_EQ(z.OffsetAt(-1), 0);
-  EXPECT_EQ(z.OffsetAt(0), 3600);
+  const Result<tz::Zone> z = tz::Zone::FromTZif("x", good);
+  ASSERT_TRUE(z.ok());
+  EXPECT_EQ(z->OffsetAt(-1), 0);
+  EXPECT_EQ(z->OffsetAt(0), 3600);
 
   std::string bad_magic = good;
   bad_magic[0] = 'X';
@@ -406,16 +405,18 @@ TEST(ZoneTest, RefusesMalformedData) {
       TZif('2', {}, "", {0}, std::string(1, '\5'), "AB\0"),  // bad abbreviation index
   };
   for (const auto& data : cases)
-    EXPECT_EQ(tz::Zone::FromTZif("x", data, &z).message(), "malformed time zone information");
+    EXPECT_EQ(tz::Zone::FromTZif("x", data).error().message(), "malformed time zone information");
 }
 
 TEST(ZoneTest, FooterRuleWithoutTransitions) {
   const std::string abbrevs("EST\0EDT\0", 8);
   tz::Zone z;
-  ASSERT_TRUE(
-      tz::Zone::FromTZif(
-          "x", TZif('2', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nEST5EDT,M3.2.0,M11.1.0\n"), &z)
-          .ok());
+  const auto parse = [&z](const std::string& data) {
+    Result<tz::Zone> parsed = tz::Zone::FromTZif("x", data);
+    if (parsed.ok()) z = std::move(parsed).value();
+    return parsed.ok();
+  };
+  ASSERT_TRUE(parse(TZif('2', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nEST5EDT,M3.2.0,M11.1.0\n")));
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 1, 1)), -18000);
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 7, 1)), -14400);
   for (int64_t t : {INT64_MIN, INT64_MAX}) {  // the ends of time read without overflow
@@ -423,37 +424,54 @@ TEST(ZoneTest, FooterRuleWithoutTransitions) {
     EXPECT_TRUE(offset == -18000 || offset == -14400) << offset;
   }
   // Defaults: daylight time one hour ahead, with the US rules.
-  ASSERT_TRUE(
-      tz::Zone::FromTZif("x", TZif('3', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nEST5EDT\n"), &z)
-          .ok());
+  ASSERT_TRUE(parse(TZif('3', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nEST5EDT\n")));
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 7, 1)), -14400);
   // Julian days skip 29 February: J60 is 1 March in every year.
-  ASSERT_TRUE(tz::Zone::FromTZif(
-                  "x", TZif('3', {}, "", {0}, std::string(1, '\0'), abbrevs, "\nAAA0BBB,J60/0,J61/0\n"), &z)
-                  .ok());
+  ASSERT_TRUE(parse(TZif('3', {}, "", {0}, std::string(1, '\0'), abbrevs, "\nAAA0BBB,J60/0,J61/0\n")));
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 2, 29, 12)), 0);
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 3, 1, 12)), 3600);
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 3, 2, 12)), 0);
   // Zero-based days count it: day 60 is 1 March in 2024 and 2 March in 2023.
-  ASSERT_TRUE(tz::Zone::FromTZif(
-                  "x", TZif('3', {}, "", {0}, std::string(1, '\0'), abbrevs, "\nAAA0BBB,60/0,61/0\n"), &z)
-                  .ok());
+  ASSERT_TRUE(parse(TZif('3', {}, "", {0}, std::string(1, '\0'), abbrevs, "\nAAA0BBB,60/0,61/0\n")));
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 3, 1, 12)), 3600);
   EXPECT_EQ(z.OffsetAt(UnixOf(2023, 3, 1, 12)), 0);
   EXPECT_EQ(z.OffsetAt(UnixOf(2023, 3, 2, 12)), 3600);
   // A footer that cannot be read is ignored: the first local time type applies.
-  ASSERT_TRUE(tz::Zone::FromTZif(
-                  "x", TZif('2', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nE5EDT,M3.2.0\n"), &z)
-                  .ok());
+  ASSERT_TRUE(parse(TZif('2', {}, "", {-18000}, std::string(1, '\0'), abbrevs, "\nE5EDT,M3.2.0\n")));
   EXPECT_EQ(z.OffsetAt(UnixOf(2024, 7, 1)), -18000);
   // A version 1 file has 32-bit transition times.
-  ASSERT_TRUE(
-      tz::Zone::FromTZif(
-          "x", TZif('\0', {-100, 100}, std::string("\1\0", 2), {0, 60}, std::string("\0\0", 2), abbrevs), &z)
-          .ok());
+  ASSERT_TRUE(parse(TZif('\0', {-100, 100}, std::string("\1\0", 2), {0, 60}, std::string("\0\0", 2), abbrevs)));
   EXPECT_EQ(z.OffsetAt(-101), 0);
   EXPECT_EQ(z.OffsetAt(0), 60);
   EXPECT_EQ(z.OffsetAt(100), 0);
+}
+
+TEST(ZoneTest, LocalZoneFollowsTheTZVariable) {
+  const std::string zones(tz::kZoneDir);
+  const std::string ny = zones + "/America/New_York";
+  const int64_t july = UnixOf(2024, 7, 1);
+  struct Case {
+    const char* tz;  // null: unset
+    std::string localtime;
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {nullptr, ny, -14400},                       // unset: the system's zone file
+      {nullptr, "/nonexistent", 0},                // which may be missing
+      {"", ny, 0},                                 // empty: UTC
+      {"UTC", ny, 0},
+      {"Asia/Tokyo", ny, 32400},
+      {":Asia/Tokyo", ny, 32400},
+      {("/usr/share/zoneinfo/Asia/Tokyo"), ny, 32400},  // an absolute path is the file itself
+      {":/usr/share/zoneinfo/Asia/Tokyo", ny, 32400},
+      {"Nowhere/Zone", ny, 0},                     // a zone that does not load: UTC
+      {"../../etc/passwd", ny, 0},                 // nor one that leaves the zone directory
+      {"/nonexistent", ny, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz ? c.tz : "(unset)");
+    EXPECT_EQ(tz::LocalFromEnvironment(c.tz, c.localtime, zones).OffsetAt(july), c.offset);
+  }
 }
 
 TEST(ZoneTest, LocalZoneFromAFile) {

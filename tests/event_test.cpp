@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
 
 #include "api/core/v2/event.h"
 #include "tests/helpers.h"
@@ -216,6 +217,42 @@ TEST(EventJson, IdKeepsOtherFieldsAndClears) {
   EXPECT_EQ(number_id.Timestamp, 0);
 }
 
+// Keys that reach one member twice are read as the platform reads them: from a map of the
+// top-level keys (the last of equal keys kept), in key order when "id" holds a UUID text, in
+// document order otherwise.
+TEST(EventJson, KeysThatMeetAreReadAsTheMapReadsThem) {
+  const std::string id = R"("id":"0f8fad5b-d9cb-469f-a165-70867728950e")";
+  struct Case {
+    std::string input;
+    int64_t timestamp;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"timestamp":1,"TIMESTAMP":2})", 2, ""},           // document order: the later key
+      {R"({"timestamp":1,"TIMESTAMP":2,)" + id + "}", 1, ""},  // key order: "TIMESTAMP" < "timestamp"
+      {R"({"TIMESTAMP":2,"timestamp":1,)" + id + "}", 1, ""},
+      {R"({"timestamp":1,"timestamp":2,)" + id + "}", 2, ""},  // equal keys: the map keeps the last
+      {R"({"timestamp":1,"id":null,"id":"abc"})", 1, "invalid event id: invalid UUID length: 3"},
+      {R"({"timestamp":1,"id":"abc","id":null})", 1, "illegal base64 data at input byte 3"},
+      {R"({"timestamp":1,"id":"abc","id":7})", 0, "json: cannot unmarshal number 7 into value of type string"},
+      {R"({"timestamp":"x",)" + id + "}", 0, "json: cannot unmarshal string into field Event.timestamp of type int64"},
+      {R"({"timestamp":"x","id":[]})", 0, "json: cannot unmarshal array into value of type string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Event e;
+    EXPECT_EQ(e.UnmarshalJSON(c.input).message(), c.error);
+    EXPECT_EQ(e.Timestamp, c.timestamp);
+  }
+  // "ID" next to "id": the ID text of "ID" is read as base64 first, then the UUID replaces it.
+  Event both;
+  ASSERT_FALSE(both.UnmarshalJSON(R"({"ID":"AAEC",)" + id + "}"));
+  EXPECT_EQ(UUIDString(both.GetUUID()), "0f8fad5b-d9cb-469f-a165-70867728950e");
+  Event bad_both;
+  EXPECT_EQ(bad_both.UnmarshalJSON(R"({"ID":"AAEC","id":"x"})").message(), "invalid event id: invalid UUID length: 1");
+  EXPECT_EQ(bad_both.ID, std::string("\x00\x01\x02", 3));
+}
+
 TEST(EventJson, Writer) {
   Event e;
   EXPECT_EQ(Json(e), R"({"metadata":{},"id":null})");
@@ -232,6 +269,16 @@ TEST(EventJson, Writer) {
 
   e.ID = std::string(3, 'a');
   EXPECT_EQ(Json(e), "error: invalid event ID: invalid UUID (got 3 bytes)");
+  // A value with no JSON form is reported before the ID, and in member order: the entity's
+  // before the check's.
+  e.Metrics->Points = {std::make_shared<MetricPoint>(MetricPoint{.Value = std::nan("")})};
+  EXPECT_EQ(Json(e), "error: json: unsupported value: NaN");
+  e.ID = std::string(16, 'a');
+  e.Metrics.reset();
+  e.Check = std::make_shared<Check>(Check{.Duration = std::nan("")});
+  e.Entity = std::make_shared<Entity>();
+  e.Entity->System.Processes = {std::make_shared<Process>(Process{.CpuPercent = HUGE_VAL})};
+  EXPECT_EQ(Json(e), "error: json: unsupported value: +Inf");
 }
 
 TEST(EventJson, EntityIsRedactedInsideEvents) {

@@ -13,7 +13,7 @@
 #include "api/core/v2/hook.h"
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
-#include "api/core/v2/metrics.pb.h"
+#include "api/core/v2/metrics.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {
@@ -410,7 +410,6 @@ TEST(JsonRead, MalformedDocumentsGiveAnErrorNotACrash) {
       R"({"name":"x",})",
       R"({"name":"x"} {})",
       R"({"name":"x"}])",
-      "{\"name\":\"\xff\"}",
       R"({'name':'x'})",
       std::string("{\"name\":\"a\0b\"}", 14),
       deep_array,
@@ -424,6 +423,184 @@ TEST(JsonRead, MalformedDocumentsGiveAnErrorNotACrash) {
     Metrics m;
     EXPECT_TRUE(m.UnmarshalJSON(input)) << input.substr(0, 40);
   }
+}
+
+// The message of reading the document into a fresh record, or "" when it reads.
+template <class R>
+std::string ReadError(std::string_view json) {
+  R r;
+  return r.UnmarshalJSON(json).message();
+}
+
+TEST(JsonRead, StringsTakeInvalidUtf8AndLoneSurrogatesAsReplacementCharacters) {
+  struct Case {
+    std::string json;  // the value of "name"
+    std::string want;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"\"caf\xE9\"", "caf" + fffd},                          // a Latin-1 byte
+      {"\"\xC3\xA9t\xC3\xA9\"", "\xC3\xA9t\xC3\xA9"},         // valid UTF-8 stays
+      {"\"\xFF\xFE\"", fffd + fffd},                          // one per bad byte
+      {"\"\xE2\x82\"", fffd + fffd},                          // a sequence cut short
+      {"\"\xED\xA0\x80\"", fffd + fffd + fffd},               // an encoded surrogate
+      {"\"\xC0\xAF\"", fffd + fffd},                          // an overlong form
+      {R"("\ud800")", fffd},                                  // a lone high surrogate
+      {R"("\udc00x")", fffd + "x"},                           // a lone low surrogate
+      {R"("\ud800\u0041")", fffd + "A"},                      // not followed by a low half
+      {R"("\ud800\ud800\udc00")", fffd + "\xF0\x90\x80\x80"},  // the second high one pairs
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},              // a pair
+      {R"("\u00e9\n\"\\\/\b\f\r\t")", "\xC3\xA9\n\"\\/\b\f\r\t"},
+      {"\"" + std::string(40, 'a') + "\xFF" + std::string(40, 'b') + "\"",
+       std::string(40, 'a') + fffd + std::string(40, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Process p;
+    ASSERT_FALSE(p.UnmarshalJSON(R"({"name":)" + c.json + "}"));
+    EXPECT_EQ(p.Name, c.want);
+  }
+  // Keys are read the same way: a key with a bad byte is an unknown key.
+  EXPECT_EQ(ReadError<Process>("{\"n\xFF\":1,\"name\":\"x\"}"), "");
+}
+
+TEST(JsonRead, SyntaxErrorsUseThePlatformsWording) {
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "unexpected end of JSON input"},
+      {" \n\t", "unexpected end of JSON input"},
+      {"{", "unexpected end of JSON input"},
+      {R"({"name":"x)", "unexpected end of JSON input"},
+      {R"({"name":"x\)", "unexpected end of JSON input"},
+      {"x", "invalid character 'x' looking for beginning of value"},
+      {"{} x", "invalid character 'x' after top-level value"},
+      {"{}}", "invalid character '}' after top-level value"},
+      {R"({"name" "x"})", R"(invalid character '"' after object key)"},
+      {R"({"name":"x" "pid":1})", R"(invalid character '"' after object key:value pair)"},
+      {R"({"name":"x",})", "invalid character '}' looking for beginning of object key string"},
+      {R"({'name':1})", R"(invalid character '\'' looking for beginning of object key string)"},
+      {R"({"name":})", "invalid character '}' looking for beginning of value"},
+      {R"({"u":[1,]})", "invalid character ']' looking for beginning of value"},
+      {R"({"u":[1 2]})", "invalid character '2' after array element"},
+      {R"({"u":01})", "invalid character '1' after object key:value pair"},
+      {R"({"u":1.})", "invalid character '}' after decimal point in numeric literal"},
+      {R"({"u":1e})", "invalid character '}' in exponent of numeric literal"},
+      {R"({"u":-})", "invalid character '}' in numeric literal"},
+      {R"({"u":+1})", "invalid character '+' looking for beginning of value"},
+      {R"({"u":tru})", "invalid character '}' in literal true (expecting 'e')"},
+      {R"({"u":nul1})", "invalid character '1' in literal null (expecting 'l')"},
+      {R"({"u":"\x"})", "invalid character 'x' in string escape code"},
+      {R"({"u":"\u12g4"})", R"(invalid character 'g' in \u hexadecimal character escape)"},
+      {std::string("{\"u\":\"a\nb\"}"), R"(invalid character '\n' in string literal)"},
+      {std::string("{\"u\":\"a\0b\"}", 11), R"(invalid character '\x00' in string literal)"},
+      {"{\"u\":\xFF}", "invalid character '\xC3\xBF' looking for beginning of value"},
+      {"\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(ReadError<Process>(c.json), c.want);
+  }
+}
+
+TEST(JsonRead, SyntaxErrorsComeFirstAndLeaveTheRecordAsItWas) {
+  // A type error early in a document that is not JSON further on: the syntax error is reported.
+  EXPECT_EQ(ReadError<Process>(R"({"pid":"x","name":)"), "unexpected end of JSON input");
+  EXPECT_EQ(ReadError<Process>(R"({"pid":"x"} x)"), "invalid character 'x' after top-level value");
+  Process p{.Name = "before", .Pid = 4};
+  EXPECT_TRUE(p.UnmarshalJSON(R"({"name":"after","pid":5,"status":)"));
+  EXPECT_EQ(p.Name, "before");
+  EXPECT_EQ(p.Pid, 4);
+  // A type error in a document that is JSON keeps what was read before it.
+  EXPECT_EQ(p.UnmarshalJSON(R"({"name":"after","pid":"x"})").message(),
+            "json: cannot unmarshal string into field Process.pid of type int32");
+  EXPECT_EQ(p.Name, "after");
+}
+
+struct Case2 {
+  std::string json;
+};
+
+TEST(JsonRead, SkippedValuesMayHoldAnyJson) {
+  const std::string nested = [] {
+    // 9,999 arrays inside the top-level object: 10,000 levels in all, the most the platform reads.
+    return R"({"name":"x","unknown":)" + std::string(9999, '[') + std::string(9999, ']') + "}";
+  }();
+  const Case2 accepted[] = {
+      {R"({"unknown":1e400,"name":"x"})"},
+      {R"({"unknown":-1e400,"name":"x"})"},
+      {R"({"unknown":18446744073709551616,"name":"x"})"},
+      {R"({"unknown":-123456789012345678901234567890.5e-99999,"name":"x"})"},
+      {R"({"unknown":[{"a":[1,2,{"b":null}],"c":"\u00e9"},true,false,null],"name":"x"})"},
+      {R"({"unknown":{"":{},"x":[]},"name":"x"})"},
+      {R"({"unknown":"caf)" "\xE9" R"(","name":"x"})"},
+      {nested},
+      {[] {
+         std::string objects;
+         for (int i = 0; i < 4999; ++i) objects += R"({"a":)";
+         return R"({"unknown":)" + objects + "0" + std::string(4999, '}') + R"(,"name":"x"})";
+       }()},
+  };
+  for (const Case2& c : accepted) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    Process p;
+    const Error e = p.UnmarshalJSON(c.json);
+    EXPECT_FALSE(e) << e.message();
+    EXPECT_EQ(p.Name, "x");
+  }
+  EXPECT_EQ(ReadError<Process>(R"({"unknown":)" + std::string(10000, '[') + std::string(10000, ']') + "}"),
+            "exceeded max depth");
+  EXPECT_EQ(ReadError<Process>(std::string(1 << 20, '[')), "exceeded max depth");
+}
+
+TEST(JsonRead, DeclaredMembersRefuseNumbersOutOfTheirRange) {
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"cpu_percent":1e400})", "json: cannot unmarshal number 1e400 into field Process.cpu_percent of type float64"},
+      {R"({"cpu_percent":-1e309})",
+       "json: cannot unmarshal number -1e309 into field Process.cpu_percent of type float64"},
+      {R"({"memory_percent":3.5e38})",
+       "json: cannot unmarshal number 3.5e38 into field Process.memory_percent of type float32"},
+      {R"({"created":18446744073709551616})",
+       "json: cannot unmarshal number 18446744073709551616 into field Process.created of type int64"},
+      {R"({"created":-9223372036854775809})",
+       "json: cannot unmarshal number -9223372036854775809 into field Process.created of type int64"},
+      {R"({"pid":1e0})", "json: cannot unmarshal number 1e0 into field Process.pid of type int32"},
+      {R"({"pid":-0.0})", "json: cannot unmarshal number -0.0 into field Process.pid of type int32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(ReadError<Process>(c.json), c.want);
+  }
+  EXPECT_EQ(ReadError<Hook>(R"({"timeout":-0})"), "json: cannot unmarshal number -0 into field Hook.timeout of type uint32");
+  // At the edges of the range, and below the smallest magnitude, numbers are taken.
+  const Process p = Read<Process>(
+      R"({"created":-9223372036854775808,"pid":-2147483648,"ppid":2147483647,"cpu_percent":1e-400,)"
+      R"("memory_percent":1e-50})");
+  EXPECT_EQ(p.Created, INT64_MIN);
+  EXPECT_EQ(p.Pid, INT32_MIN);
+  EXPECT_EQ(p.Ppid, INT32_MAX);
+  EXPECT_EQ(p.CpuPercent, 0.0);
+  EXPECT_EQ(p.MemoryPercent, 0.0f);
+  EXPECT_EQ(Read<Process>(R"({"pid":-0})").Pid, 0);
+  EXPECT_EQ(Read<Process>(R"({"cpu_percent":0.1})").CpuPercent, 0.1);
+  EXPECT_EQ(Read<Process>(R"({"memory_percent":0.1})").MemoryPercent, 0.1f);
+  // float32 values are rounded once, from the decimal text: 16777217 lies halfway between two floats.
+  EXPECT_EQ(Read<Process>(R"({"memory_percent":16777217.000001})").MemoryPercent, 16777218.0f);
+}
+
+TEST(JsonRead, KeysFoldAsThePlatformFoldsThem) {
+  EXPECT_EQ(Read<Process>("{\"\xC5\xBFtatus\":\"up\"}").Status, "up");  // long s folds to s
+  EXPECT_EQ(Read<TypeMeta>("{\"type\":\"t\"}").Type, "t");
+  EXPECT_EQ(Read<Metrics>("{\"handlers\":[\"a\"]}").Handlers.size(), 1u);
+  EXPECT_EQ(Read<MetricTag>("{\"N\xC3\xA1me\":\"x\"}").Name, "");  // other letters do not fold
+  const Process p = Read<Process>(R"({"PID":1,"pid":2,"Pid":3})");
+  EXPECT_EQ(p.Pid, 3);  // keys are read in order, the last one wins
 }
 
 }  // namespace

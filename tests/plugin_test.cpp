@@ -94,8 +94,9 @@ TEST(Plugin, RefusedEvents) {
        "Process.entity.system.processes.pid of type int32"},
       {R"({"timestamp":1.5})",
        "failed to unmarshal stdin data: json: cannot unmarshal number 1.5 into field Event.timestamp of type int64"},
-      {"{} x", "failed to unmarshal stdin data: invalid JSON: "},
-      {std::string(100000, '['), "failed to unmarshal stdin data: invalid JSON: "},
+      {"{} x", "failed to unmarshal stdin data: invalid character 'x' after top-level value"},
+      {std::string(100000, '['), "failed to unmarshal stdin data: exceeded max depth"},
+      {R"({"entity":{},"check":{"output":"a)", "failed to unmarshal stdin data: unexpected end of JSON input"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 120));
@@ -167,6 +168,49 @@ TEST(PluginBinary, SuccessAndFailurePaths) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, FailureText("failed to validate event: event must contain a check or metrics"));
+}
+
+// Runs a shell command line and gives its exit status and what it wrote to both streams.
+Outcome RunShell(const std::string& command_line) {
+  FILE* p = popen(("(" + command_line + ") 2>&1").c_str(), "r");
+  if (p == nullptr) return {-1, "", "popen failed"};
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  const int raw = pclose(p);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text, ""};
+}
+
+TEST(PluginBinary, StandardInputIsReadUpToItsLimit) {
+  // One byte more than the limit, from a stream that would go on: refused once the limit is passed.
+  const Outcome r = RunShell("head -c " + std::to_string(plugin::kMaxInput + 1) + " /dev/zero | " +
+                             KORVO_PLUGIN_BINARY + " --foo x");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, FailureText("failed to read stdin: the input is longer than 134217728 bytes"));
+  // Up to the limit it is read: 128 MiB of white space is no JSON value.
+  const Outcome all = RunShell("head -c " + std::to_string(plugin::kMaxInput) + " /dev/zero | tr '\\000' ' ' | " +
+                               KORVO_PLUGIN_BINARY + " --foo x");
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.out, FailureText("failed to unmarshal stdin data: unexpected end of JSON input"));
+}
+
+TEST(PluginBinary, RunningOutOfMemoryTakesTheFailurePath) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
+#else
+  // An event with 100 MB of check output under two limits of the address space: one too small to
+  // read it in, one too small to decode it once read.
+  const std::string event = R"({ printf '{"entity":{},"check":{"output":"'; head -c 100000000 /dev/zero | tr '\000' a; )"
+                            R"(printf '"}}'; })";
+  const std::pair<int, std::string> cases[] = {{150000, "failed to read stdin: out of memory"},
+                                               {220000, "out of memory"}};
+  for (const auto& [kilobytes, message] : cases) {
+    const Outcome r = RunShell("ulimit -v " + std::to_string(kilobytes) + "; " + event + " | " + KORVO_PLUGIN_BINARY +
+                               " --foo x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, FailureText(message)) << kilobytes;
+  }
+#endif
 }
 
 TEST(PluginBinary, UnreadableStandardInput) {

@@ -1,9 +1,14 @@
-// Ad hoc requests, keepalive records and Any: their operations and particular bytes.
+// Ad hoc requests, keepalive records, metrics and Any: their operations and particular bytes; the
+// JSON form of an absent record.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "api/core/v2/adhoc.h"
 #include "api/core/v2/any.pb.h"
+#include "api/core/v2/event.h"
 #include "api/core/v2/keepalive.pb.h"
+#include "api/core/v2/metrics.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {
@@ -70,6 +75,28 @@ TEST(Any, Forms) {
   EXPECT_EQ(empty.Marshal(), "");
   ASSERT_FALSE(empty.Unmarshal(std::string("\x12\x01\x01\x12\x01\x02", 6)));
   EXPECT_EQ(*empty.Value, "\x02");
+}
+
+TEST(Metrics, ValidateAcceptsEveryRecord) {
+  const Metrics cases[] = {
+      {},
+      {.Handlers = {"", ""}},
+      {.Points = {nullptr, std::make_shared<MetricPoint>(MetricPoint{.Value = std::nan("")})}},
+  };
+  for (const Metrics& m : cases) EXPECT_FALSE(m.Validate());
+  EXPECT_FALSE(Metrics::Validate(nullptr));
+}
+
+TEST(AbsentRecords, AreWrittenAsNull) {
+  const auto text = [](const auto* record) {
+    const Result<std::string> json = MarshalJSON(record);
+    return json.ok() ? *json : json.error().message();
+  };
+  EXPECT_EQ(text(static_cast<const Event*>(nullptr)), "null");
+  EXPECT_EQ(text(static_cast<const Entity*>(nullptr)), "null");
+  EXPECT_EQ(text(static_cast<const Metrics*>(nullptr)), "null");
+  const Metrics present;
+  EXPECT_EQ(text(&present), R"({"handlers":null,"points":null})");
 }
 
 }  // namespace

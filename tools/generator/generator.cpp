@@ -511,16 +511,16 @@ void WriteInternalHeader(pb::compiler::GeneratorContext* context, const FileDesc
       out << "std::span<const FieldInfo> Fields(Engine, const " << n << "*);\n";
     }
     out << "Error AppendJson(Engine, std::string& out, const " << n << "& r);\n";
-    out << "Error ReadJson(Engine, " << n << "& r, const JsonValue& value, JsonContext& ctx);\n";
+    out << "Error ReadJson(Engine, " << n << "& r, JsonReader& in, JsonContext& ctx);\n";
     out << "constexpr std::string_view RecordName(Engine, const " << n << "*) { return " << Quoted(n) << "; }\n";
     if (r.custom_writer) {
       out << "// The generic JSON writer, for the record's own.\n";
       out << "Error AppendDefaultJson(std::string& out, const " << n << "& r);\n";
     }
     if (r.custom_reader) {
-      out << "// The generic JSON reader, for the record's own; skip_key is left unread.\n";
+      out << "// The generic JSON reader, for the record's own; the hook sees each key first.\n";
       out << "Error ReadDefaultJson(" << n
-          << "& r, const JsonValue& value, JsonContext& ctx, std::string_view skip_key = {});\n";
+          << "& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook = nullptr);\n";
     }
   }
   out << "\n}  // namespace korvo::core::v2::internal\n";

@@ -304,9 +304,8 @@ Error ParseStandard(std::string_view schedule, std::string_view zone_dir) {
     }
     const size_t eq = schedule.find('=');
     const std::string_view zone = schedule.substr(eq + 1, space - eq - 1);
-    tz::Zone loaded;
-    if (Error err = tz::Load(zone, &loaded, zone_dir)) {
-      return Error::New("provided bad location " + Str(zone) + ": " + err.message());
+    if (const Result<tz::Zone> loaded = tz::Load(zone, zone_dir); !loaded.ok()) {
+      return Error::New("provided bad location " + Str(zone) + ": " + loaded.error().message());
     }
     schedule = TrimSpace(schedule.substr(space));
   }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 
 #include "util/time/civil.h"
 
@@ -19,24 +21,24 @@ Error BadData() { return Error::New("malformed time zone information"); }
 
 // Reads a whole regular file of at most kMaxZoneFile bytes. Opening does not
 // block (a FIFO or device is refused after the open, by fstat).
-bool ReadSmallFile(const std::string& path, std::string* out) {
+std::optional<std::string> ReadSmallFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFile;
-  if (ok) {
-    out->assign(static_cast<size_t>(st.st_size), '\0');
+  std::optional<std::string> data;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFile) {
+    data.emplace(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
-    while (got < out->size()) {
-      const ssize_t n = read(fd, out->data() + got, out->size() - got);
+    while (got < data->size()) {
+      const ssize_t n = read(fd, data->data() + got, data->size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    out->resize(got);
+    data->resize(got);
   }
   close(fd);
-  return ok;
+  return data;
 }
 
 // Big-endian reader over TZif data; reading past the end sets `bad`.
@@ -210,7 +212,7 @@ int32_t Zone::OffsetAt(int64_t t) const {
   return type_offsets_[type_index_[i]];
 }
 
-Error Zone::FromTZif(std::string name, std::string_view data, Zone* out) {
+Result<Zone> Zone::FromTZif(std::string name, std::string_view data) {
   Reader r{data};
   if (r.Take(4) != "TZif") return BadData();
   const std::string_view header = r.Take(16);
@@ -253,41 +255,50 @@ Error Zone::FromTZif(std::string name, std::string_view data, Zone* out) {
   if (rest.size() > 2 && rest.front() == '\n' && rest.back() == '\n') {
     z.has_footer_ = z.ParseFooter(rest.substr(1, rest.size() - 2));
   }
-  *out = std::move(z);
-  return {};
+  return z;
 }
 
-Error Load(std::string_view name, Zone* out, std::string_view dir) {
-  if (name.empty() || name == "UTC") {
-    *out = Zone();
-    return {};
-  }
-  if (name == "Local") {
-    *out = Local();
-    return {};
-  }
+Result<Zone> Load(std::string_view name, std::string_view dir) {
+  if (name.empty() || name == "UTC") return Zone();
+  if (name == "Local") return Local();
   if (Error err = CheckName(name)) return err;
   std::string path(dir);
   path += '/';
   path += name;
-  std::string data;
-  if (!ReadSmallFile(path, &data)) return Error::New("unknown time zone " + std::string(name));
-  return Zone::FromTZif(std::string(name), data, out);
+  const std::optional<std::string> data = ReadSmallFile(path);
+  if (!data) return Error::New("unknown time zone " + std::string(name));
+  return Zone::FromTZif(std::string(name), *data);
 }
 
-bool Exists(std::string_view name, std::string_view dir) {
-  Zone z;
-  return Load(name, &z, dir).ok();
-}
+bool Exists(std::string_view name, std::string_view dir) { return Load(name, dir).ok(); }
 
 Zone Local(std::string_view path) {
-  Zone z;
-  std::string data;
-  if (!ReadSmallFile(std::string(path), &data) || !Zone::FromTZif("Local", data, &z).ok()) {
-    z = Zone();
-    z.name_ = "Local";
-  }
-  return z;
+  const std::optional<std::string> data = ReadSmallFile(std::string(path));
+  Result<Zone> z = data ? Zone::FromTZif("Local", *data) : Result<Zone>(Error::New("no zone file"));
+  if (z.ok()) return std::move(z).value();
+  Zone utc;
+  utc.name_ = "Local";
+  return utc;
 }
+
+Zone LocalFromEnvironment(const char* tz, std::string_view localtime, std::string_view dir) {
+  if (tz == nullptr) return Local(localtime);
+  std::string_view name = tz;
+  if (!name.empty() && name[0] == ':') name.remove_prefix(1);
+  if (!name.empty() && name[0] == '/') {
+    // An absolute path names the zone file itself.
+    const std::optional<std::string> data = ReadSmallFile(std::string(name));
+    if (data) {
+      Result<Zone> z = Zone::FromTZif(name == kLocalTimeFile ? "Local" : std::string(name), *data);
+      if (z.ok()) return std::move(z).value();
+    }
+  } else if (!name.empty() && name != "UTC" && name != "Local") {
+    Result<Zone> z = Load(name, dir);
+    if (z.ok()) return std::move(z).value();
+  }
+  return Zone();
+}
+
+Zone LocalZone() { return LocalFromEnvironment(std::getenv("TZ")); }
 
 }  // namespace korvo::tz

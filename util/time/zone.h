@@ -2,7 +2,8 @@
 //
 // A zone name is looked up as a file under the zone directory and must hold
 // TZif data (versions 1 to 3). Only the one file is read; nothing here loads
-// the whole zone database, reads the environment or keeps state between calls.
+// the whole zone database or keeps state between calls. LocalZone alone reads
+// the environment (the TZ variable), as the platform's local zone does.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class Zone {
   // Parses TZif data (the 64-bit block of version 2 and 3 files). Fails on
   // a bad magic or version, truncated data, no local time types, or an index
   // out of range. A footer rule that cannot be read is ignored, as if absent.
-  static Error FromTZif(std::string name, std::string_view data, Zone* out);
+  static Result<Zone> FromTZif(std::string name, std::string_view data);
 
   const std::string& name() const { return name_; }
 
@@ -67,7 +68,7 @@ class Zone {
 // UTC, "Local" gives the system's own zone (see Local), any other name must
 // pass CheckName and name a regular file of TZif data under `dir`. The
 // directory is a parameter for tests only.
-Error Load(std::string_view name, Zone* out, std::string_view dir = kZoneDir);
+Result<Zone> Load(std::string_view name, std::string_view dir = kZoneDir);
 
 // Whether Load would succeed.
 bool Exists(std::string_view name, std::string_view dir = kZoneDir);
@@ -75,5 +76,15 @@ bool Exists(std::string_view name, std::string_view dir = kZoneDir);
 // The system's own zone, named "Local", read from `path`; UTC (still named
 // "Local") when that file is missing or not TZif data.
 Zone Local(std::string_view path = kLocalTimeFile);
+
+// The local zone as the platform sets it up from the TZ variable `tz` (null when unset): unset,
+// the system's own zone (Local); empty, "UTC" or "Local", UTC; beginning with ":", the rest; an
+// absolute path, the TZif file at that path; any other text, the zone of that name (Load). A zone
+// that does not load gives UTC. The files are parameters for tests only.
+Zone LocalFromEnvironment(const char* tz, std::string_view localtime = kLocalTimeFile,
+                          std::string_view dir = kZoneDir);
+
+// The platform's local zone: LocalFromEnvironment with the process's TZ variable.
+Zone LocalZone();
 
 }  // namespace korvo::tz

@@ -91,7 +91,7 @@ Error CheckConfig::Validate() const {
 
 bool CheckConfig::IsSubdued() const {
   if (!Subdue) return false;
-  const Result<bool> inside = Subdue->InWindows(clock::Now(tz::Local()));
+  const Result<bool> inside = Subdue->InWindows(clock::Now(tz::LocalZone()));
   return inside.ok() && *inside;
 }
 

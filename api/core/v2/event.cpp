@@ -1,5 +1,9 @@
 #include "api/core/v2/event.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "api/core/v2/internal/event.pb.h"
 #include "api/core/v2/internal/json.h"
 #include "api/core/v2/paths.h"
@@ -19,58 +23,178 @@ void AppendKey(std::string& out, bool& first, std::string_view key) {
 
 }  // namespace
 
-// Without an ID, the default member-ordered form; with one, the same values
-// with the ID as UUID text and the keys in sorted order.
+// Without an ID, the default member-ordered form; with one, the same values with the ID as UUID
+// text and the keys in sorted order. The member-ordered form is the one written first: when a
+// value has no JSON form, or the ID is no UUID, the failure reported is the first one it meets.
 Error internal::AppendJson(Engine, std::string& out, const Event& r) {
   if (!r.ID || r.ID->empty()) return AppendDefaultJson(out, r);
+  const auto first_failure = [&r](Error e) {
+    std::string unused;
+    if (Error earlier = AppendDefaultJson(unused, r)) return earlier;
+    return e;
+  };
   const Result<UUID> uuid = UUIDFromBytes(*r.ID);
-  if (!uuid.ok()) return Error::New("invalid event ID: " + uuid.error().message());
-  std::string json;
+  if (!uuid.ok()) return first_failure(Error::New("invalid event ID: " + uuid.error().message()));
+  const size_t at = out.size();
   bool first = true;
-  json += '{';
+  out += '{';
+  Error e;
   if (r.Check) {
-    AppendKey(json, first, "check");
-    if (Error e = AppendJson(Engine{}, json, *r.Check)) return e;
+    AppendKey(out, first, "check");
+    e = AppendJson(Engine{}, out, *r.Check);
   }
-  if (r.Entity) {
-    AppendKey(json, first, "entity");
-    if (Error e = AppendJson(Engine{}, json, *r.Entity)) return e;
+  if (!e && r.Entity) {
+    AppendKey(out, first, "entity");
+    e = AppendJson(Engine{}, out, *r.Entity);
   }
-  AppendKey(json, first, "id");
-  AppendJsonString(json, UUIDString(*uuid));
-  AppendKey(json, first, "metadata");
-  if (Error e = AppendJson(Engine{}, json, r.ObjectMeta)) return e;
-  if (r.Metrics) {
-    AppendKey(json, first, "metrics");
-    if (Error e = AppendJson(Engine{}, json, *r.Metrics)) return e;
+  if (!e) {
+    AppendKey(out, first, "id");
+    AppendJsonString(out, UUIDString(*uuid));
+    AppendKey(out, first, "metadata");
+    e = AppendJson(Engine{}, out, r.ObjectMeta);
+  }
+  if (!e && r.Metrics) {
+    AppendKey(out, first, "metrics");
+    e = AppendJson(Engine{}, out, *r.Metrics);
+  }
+  if (e) {
+    out.resize(at);
+    return first_failure(e);
   }
   if (r.Timestamp != 0) {
-    AppendKey(json, first, "timestamp");
-    json += std::to_string(r.Timestamp);
+    AppendKey(out, first, "timestamp");
+    out += std::to_string(r.Timestamp);
   }
-  json += '}';
-  out += json;
+  out += '}';
   return {};
 }
 
-// The "id" key (matched exactly) is read as UUID text; every other key by the
-// default field mapping.
-Error internal::ReadJson(Engine, Event& r, const JsonValue& value, JsonContext& ctx) {
-  if (value.is_null()) return {};
-  if (!value.is_object()) return JsonTypeError(value, ctx, "object");
-  std::optional<JsonValue> id;
-  const simdjson::dom::object object = value.get_object().value_unsafe();
-  for (auto [key, v] : object)
-    if (key == "id") id = v;
-  if (!id || id->is_null()) return ReadDefaultJson(r, value, ctx);
-  if (!id->is_string()) return JsonTypeError(*id, ctx, "string");
-  const std::string_view text = id->get_string().value_unsafe();
-  if (text.empty()) return ReadDefaultJson(r, value, ctx);
-  if (Error e = ReadDefaultJson(r, value, ctx, "id")) return e;
+// Reading. The key "id", matched exactly, carries the ID as UUID text; the platform reads the
+// event's object as a map from key to raw value first, and when "id" holds a non-empty string it
+// decodes the other keys from that map, which walks them in key order, the last of equal keys
+// winning. That order matters only for keys that reach one member twice (equal keys, or keys
+// that differ in letter case only); so an event whose top-level keys are all distinct is read in
+// one pass, in document order, and any other event, or one whose reading fails, the slow way.
+
+namespace {
+
+// Watches the top-level keys of the one-pass reading: takes the value of "id" aside when it is a
+// string, and stops the pass (with kSlowWay) where the one pass would not read as the map does.
+class IdWatch final : public internal::JsonKeyHook {
+ public:
+  bool Take(std::string_view key, internal::JsonReader& in, Error& err) override {
+    std::string folded = internal::FoldKey(key);
+    for (const std::string& seen : seen_) {
+      if (seen == folded) {
+        err = SlowWay();
+        return true;
+      }
+    }
+    seen_.push_back(std::move(folded));
+    if (key != "id") return false;
+    const char c = in.Peek();
+    if (c == 'n') return false;  // read as any null: the ID becomes absent
+    if (c != '"') {
+      err = SlowWay();
+      return true;
+    }
+    id_seen_ = true;
+    err = in.ReadString(id_);
+    return true;
+  }
+
+  static const Error& SlowWay() {
+    static const Error slow = Error::New("the event's keys are read the slow way");
+    return slow;
+  }
+
+  bool id_seen_ = false;  // "id" held a string
+  std::string id_;
+
+ private:
+  std::vector<std::string> seen_;
+};
+
+Error InvalidId(const Error& e) { return Error::New("invalid event id: " + e.message()); }
+
+Error SetId(Event& r, std::string_view text) {
   const Result<UUID> uuid = ParseUUID(text);
-  if (!uuid.ok()) return Error::New("invalid event id: " + uuid.error().message());
+  if (!uuid.ok()) return InvalidId(uuid.error());
   r.ID.emplace(reinterpret_cast<const char*>(uuid->data()), uuid->size());
   return {};
+}
+
+// The platform's way: the object as a map of raw values, then as the algorithm of the event
+// reads it.
+Error ReadSlowly(Event& r, internal::JsonReader& in, internal::JsonContext& ctx) {
+  using internal::JsonReader;
+  const JsonReader::Mark start = in.Save();
+  std::map<std::string, std::string_view> raw;
+  if (Error e = in.BeginObject()) return e;
+  std::string_view key;
+  for (;;) {
+    const Result<bool> more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    std::string name(key);
+    in.Peek();
+    const JsonReader::Mark value = in.Save();
+    if (Error e = in.SkipValue()) return e;
+    raw.insert_or_assign(std::move(name), in.Since(value));
+  }
+  const JsonReader::Mark end = in.Save();
+  const auto id = raw.find("id");
+  if (id == raw.end() || id->second == "null") {
+    in.Restore(start);
+    return internal::ReadDefaultJson(r, in, ctx);
+  }
+  JsonReader id_in(id->second);
+  if (id_in.Peek() != '"') {
+    internal::JsonContext bare;
+    return internal::JsonTypeError(id_in, bare, "string");
+  }
+  std::string text;
+  if (Error e = id_in.ReadString(text)) return e;
+  if (text.empty()) {
+    in.Restore(start);
+    return internal::ReadDefaultJson(r, in, ctx);
+  }
+  // The other keys, written out again in key order and read as one object.
+  raw.erase(id);
+  std::string rest = "{";
+  for (const auto& [name, value] : raw) {
+    if (rest.size() > 1) rest += ',';
+    internal::AppendJsonString(rest, name);
+    rest += ':';
+    rest += value;
+  }
+  rest += '}';
+  JsonReader rest_in(rest);
+  if (Error e = internal::ReadDefaultJson(r, rest_in, ctx)) return e;
+  in.Restore(end);
+  return SetId(r, text);
+}
+
+}  // namespace
+
+Error internal::ReadJson(Engine, Event& r, JsonReader& in, JsonContext& ctx) {
+  const char c = in.Peek();
+  if (c == 'n') return in.ReadNull();
+  if (c != '{') return JsonTypeError(in, ctx, "object");
+  const JsonReader::Mark start = in.Save();
+  Event work = r;
+  IdWatch watch;
+  if (!ReadDefaultJson(work, in, ctx, &watch)) {
+    r = std::move(work);
+    if (!watch.id_seen_) return {};
+    if (watch.id_.empty()) {
+      r.ID.emplace();
+      return {};
+    }
+    return SetId(r, watch.id_);
+  }
+  in.Restore(start);
+  return ReadSlowly(r, in, ctx);
 }
 
 std::string Event::URIPath() const {

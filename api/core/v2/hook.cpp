@@ -57,25 +57,39 @@ Error internal::AppendJson(Engine, std::string& out, const HookList& r) {
 
 // Reads an object of hook-name lists; the record takes its type and names from the
 // last entry in key order. On an error nothing is changed.
-Error internal::ReadJson(Engine, HookList& r, const JsonValue& value, JsonContext& ctx) {
-  if (value.is_null()) return {};
-  if (!value.is_object()) return internal::JsonTypeError(value, ctx, "map[string][]string");
+Error internal::ReadJson(Engine, HookList& r, JsonReader& in, JsonContext& ctx) {
+  const char c = in.Peek();
+  if (c == 'n') return in.ReadNull();
+  if (c != '{') return JsonTypeError(in, ctx, "map[string][]string");
   std::map<std::string, List<std::string>> lists;
-  const simdjson::dom::object object = value.get_object().value_unsafe();
-  for (auto [key, names] : object) {
+  if (Error e = in.BeginObject()) return e;
+  std::string_view key;
+  for (;;) {
+    const Result<bool> more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    std::string type(key);
     List<std::string> list;
-    if (!names.is_null()) {
-      if (!names.is_array()) return internal::JsonTypeError(names, ctx, "[]string");
+    if (in.Peek() == 'n') {
+      if (Error e = in.ReadNull()) return e;
+    } else {
+      if (in.Peek() != '[') return JsonTypeError(in, ctx, "[]string");
       list.set_present();
-      const simdjson::dom::array array = names.get_array().value_unsafe();
-      for (internal::JsonValue name : array) {
+      if (Error e = in.BeginArray()) return e;
+      for (;;) {
+        const Result<bool> next = in.NextElement();
+        if (!next.ok()) return next.error();
+        if (!*next) break;
         std::string& item = list.emplace_back();
-        if (name.is_null()) continue;
-        if (!name.is_string()) return internal::JsonTypeError(name, ctx, "string");
-        item.assign(name.get_string().value_unsafe());
+        if (in.Peek() == 'n') {
+          if (Error e = in.ReadNull()) return e;
+          continue;
+        }
+        if (in.Peek() != '"') return JsonTypeError(in, ctx, "string");
+        if (Error e = in.ReadString(item)) return e;
       }
     }
-    lists.insert_or_assign(std::string(key), std::move(list));
+    lists.insert_or_assign(std::move(type), std::move(list));
   }
   for (auto& [type, list] : lists) {
     r.Type = type;

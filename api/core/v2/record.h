@@ -101,6 +101,13 @@ size_t Size(const R* self) {
   return self ? self->Size() : 0;
 }
 
+// The JSON form of a record that may be absent: null for an absent one.
+template <class R>
+Result<std::string> MarshalJSON(const R* self) {
+  if (self == nullptr) return std::string("null");
+  return self->MarshalJSON();
+}
+
 }  // namespace korvo::core::v2
 
 // The codec operations of a record, declared inside its body. The record stays an aggregate:

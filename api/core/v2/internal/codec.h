@@ -46,24 +46,6 @@ Result<std::string> MarshalJsonRecord(const R& r) {
   return out;
 }
 
-// The parser of this thread, kept between documents so that its buffers are
-// reused; nothing reads a document while another is being read.
-simdjson::dom::parser& ThreadJsonParser();
-// Lets go of the parser's buffers after a document too large to keep them for.
-void ReleaseLargeJsonParser(size_t document_size);
-
-template <class R>
-Error UnmarshalJsonDocument(R& r, std::string_view data) {
-  const Result<JsonValue> root = ParseJsonDocument(ThreadJsonParser(), data);
-  Error e = root.error();
-  if (root.ok()) {
-    JsonContext ctx;
-    e = ReadJson(Engine{}, r, *root, ctx);
-  }
-  ReleaseLargeJsonParser(data.size());
-  return e;
-}
-
 template <class M>
 constexpr FieldInfo::Kind KindOf() {
   using K = FieldInfo::Kind;
@@ -160,13 +142,11 @@ std::span<const FieldInfo> FieldsOf() {
   static_assert(true)
 
 #define KORVO_DEFINE_JSON_READER(X)                                                                        \
-  Error internal::ReadJson(Engine, X& r, const JsonValue& value, JsonContext& ctx) {                      \
-    return ReadJsonRecord(r, value, ctx);                                                                \
-  }                                                                                                      \
+  Error internal::ReadJson(Engine, X& r, JsonReader& in, JsonContext& ctx) { return ReadJsonRecord(r, in, ctx); } \
   static_assert(true)
 
 #define KORVO_DEFINE_DEFAULT_JSON_READER(X)                                                                \
-  Error internal::ReadDefaultJson(X& r, const JsonValue& value, JsonContext& ctx, std::string_view skip_key) { \
-    return ReadJsonRecord(r, value, ctx, skip_key);                                                    \
+  Error internal::ReadDefaultJson(X& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook) {      \
+    return ReadJsonRecord(r, in, ctx, hook);                                                             \
   }                                                                                                      \
   static_assert(true)

@@ -5,7 +5,7 @@
 //   uint8_t* WriteBack(Engine, const R& r, uint8_t* end);      the wire writer, backwards from end
 //   void AppendText(Engine, std::string& out, const R& r);     the one-line text form
 //   Error AppendJson(Engine, std::string& out, const R& r);    the JSON writer
-//   Error ReadJson(Engine, R& r, const JsonValue&, JsonContext&);  the JSON reader
+//   Error ReadJson(Engine, R& r, JsonReader& in, JsonContext&);    the JSON reader, at the value
 //   std::span<const FieldInfo> Fields(Engine, const R*);      the field descriptions
 //   constexpr std::string_view RecordName(Engine, const R*);  the record's schema name
 //
@@ -21,15 +21,12 @@
 
 #include "api/core/v2/record.h"
 
-namespace simdjson::dom {
-class element;
-}
-
 namespace korvo::core::v2::internal {
 
 struct Engine {};
 
-using JsonValue = simdjson::dom::element;
+class JsonReader;
 struct JsonContext;
+class JsonKeyHook;
 
 }  // namespace korvo::core::v2::internal

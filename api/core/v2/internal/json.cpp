@@ -1,5 +1,9 @@
 #include "api/core/v2/internal/json.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/utf8.h"
@@ -136,20 +140,14 @@ Result<std::string> DecodeBase64(std::string_view text) {
   return out;
 }
 
-std::string_view JsonKindName(const JsonValue& v) {
-  switch (v.type()) {
-    case simdjson::dom::element_type::ARRAY: return "array";
-    case simdjson::dom::element_type::OBJECT: return "object";
-    case simdjson::dom::element_type::STRING: return "string";
-    case simdjson::dom::element_type::BOOL: return "bool";
-    case simdjson::dom::element_type::NULL_VALUE: return "null";
-    default: return "number";
+Error JsonTypeError(JsonReader& in, const JsonContext& ctx, std::string_view type) {
+  std::string kind(in.KindName());
+  if (kind == "number") {
+    const std::string_view text = in.NumberText();
+    // Not even a number: the document is no JSON, and the caller's syntax check tells why.
+    if (text.empty()) return Error::New("invalid character in JSON value");
+    (kind += ' ') += text;
   }
-}
-
-Error JsonTypeError(const JsonValue& v, const JsonContext& ctx, std::string_view type) {
-  std::string kind(JsonKindName(v));
-  if (kind == "number") kind += " " + simdjson::to_string(v);
   if (ctx.path.empty()) return Error::New("json: cannot unmarshal " + kind + " into value of type " + std::string(type));
   std::string path;
   for (const std::string_view key : ctx.path) (path += '.') += key;
@@ -157,33 +155,96 @@ Error JsonTypeError(const JsonValue& v, const JsonContext& ctx, std::string_view
                     " of type " + std::string(type));
 }
 
-bool KeyEqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
+namespace {
+
+// The two letters outside ASCII whose case folding meets ASCII ones.
+struct SpecialFold {
+  std::string_view utf8;
+  char ascii;
+};
+constexpr SpecialFold kSpecialFolds[] = {{"\xC5\xBF", 's'}, {"\xE2\x84\xAA", 'k'}};  // long s, Kelvin sign
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The folded letter of the character at key[i] and its length in bytes.
+std::pair<char, size_t> FoldAt(std::string_view key, size_t i) {
+  if (static_cast<unsigned char>(key[i]) >= 0x80) {
+    for (const SpecialFold& f : kSpecialFolds)
+      if (key.substr(i, f.utf8.size()) == f.utf8) return {f.ascii, f.utf8.size()};
   }
+  return {LowerAscii(key[i]), 1};
+}
+
+}  // namespace
+
+bool KeyEqualFold(std::string_view declared, std::string_view key) {
+  size_t i = 0;
+  for (const char d : declared) {
+    if (i >= key.size()) return false;
+    const auto [c, n] = FoldAt(key, i);
+    if (c != LowerAscii(d)) return false;
+    i += n;
+  }
+  return i == key.size();
+}
+
+std::string FoldKey(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (size_t i = 0; i < key.size();) {
+    const auto [c, n] = FoldAt(key, i);
+    out += c;
+    i += n;
+  }
+  return out;
+}
+
+bool ParseJsonInteger(std::string_view text, int64_t min, uint64_t max, int64_t& negative, uint64_t& positive) {
+  const bool minus = !text.empty() && text[0] == '-';
+  if (minus) text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (!minus) {
+    if (magnitude > max) return false;
+    positive = magnitude;
+    return true;
+  }
+  // A minus sign makes no unsigned value, not even -0.
+  if (min == 0) return false;
+  const uint64_t limit = static_cast<uint64_t>(-(min + 1)) + 1;  // |min|
+  if (magnitude > limit) return false;
+  negative = magnitude == limit ? min : -static_cast<int64_t>(magnitude);
   return true;
 }
 
 namespace {
-constexpr size_t kKeptParserCapacity = 16 << 20;
-thread_local simdjson::dom::parser thread_parser;
+
+// A number beyond the range of T is refused; one too small for it reads as the nearest value
+// (zero or a subnormal), as the platform's reader takes it.
+template <class T>
+bool ParseJsonFloating(std::string_view text, T& out) {
+  T value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return false;
+  if (ec == std::errc()) {
+    out = value;
+    return true;
+  }
+  if (ec != std::errc::result_out_of_range) return false;
+  const std::string copy(text);
+  errno = 0;
+  const T again = sizeof(T) == 4 ? static_cast<T>(std::strtof(copy.c_str(), nullptr)) : static_cast<T>(std::strtod(copy.c_str(), nullptr));
+  if (std::isinf(again)) return false;
+  out = again;
+  return true;
+}
+
 }  // namespace
 
-simdjson::dom::parser& ThreadJsonParser() { return thread_parser; }
+bool ParseJsonDouble(std::string_view text, double& out) { return ParseJsonFloating(text, out); }
 
-void ReleaseLargeJsonParser(size_t document_size) {
-  if (document_size > kKeptParserCapacity) thread_parser = simdjson::dom::parser();
-}
-
-Result<JsonValue> ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Error::New("unexpected end of JSON input");
-  auto result = parser.parse(text.data(), text.size(), true);
-  if (result.error()) return Error::New(std::string("invalid JSON: ") + simdjson::error_message(result.error()));
-  return result.value_unsafe();
-}
+bool ParseJsonFloat(std::string_view text, float& out) { return ParseJsonFloating(text, out); }
 
 }  // namespace korvo::core::v2::internal

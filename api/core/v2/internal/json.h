@@ -5,27 +5,26 @@
 // shortest text that reads back at the member's own width; NaN and infinities
 // refused. Maps come out in key order.
 //
-// Reader (on simdjson): keys matched exactly first, then ignoring ASCII case;
-// unknown keys skipped; a value of the wrong kind or an integer outside the
-// member's range refused. A JSON null leaves a string, number, boolean or
-// record unchanged, and makes a list, map or reference absent.
+// Reader (on JsonReader, straight into the record): keys matched exactly first,
+// then ignoring letter case; unknown keys skipped whatever valid JSON they hold;
+// the last of duplicate keys wins; a value of the wrong kind or a number outside
+// the member's range refused with a type error naming the record and the key
+// path. A JSON null leaves a string, number, boolean or record unchanged, and
+// makes a list, map or reference absent.
 //
 // A record reaches a nested record through the nested one's AppendJson and
 // ReadJson (hooks.h), which are this generic code or the record's own.
 #pragma once
-
-#include <simdjson.h>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "api/core/v2/internal/json_reader.h"
 #include "api/core/v2/internal/schema.h"
 
 namespace korvo::core::v2::internal {
-
-using JsonValue = simdjson::dom::element;
 
 // ---- writing ----------------------------------------------------------------
 
@@ -139,48 +138,70 @@ Error AppendJsonFields(std::string& out, const R& r, bool& first) {
 // Where the reader stands, for error messages: the record and the key path.
 struct JsonContext {
   std::string_view record;
-  std::vector<std::string_view> path;  // the keys from the document's top, joined only for a message
+  std::vector<std::string_view> path;  // the declared keys from the document's top
 };
 
-Error JsonTypeError(const JsonValue& v, const JsonContext& ctx, std::string_view type);
-std::string_view JsonKindName(const JsonValue& v);
-bool KeyEqualFold(std::string_view a, std::string_view b);
+// "json: cannot unmarshal <kind> into field <record>.<path> of type <type>", the kind being the
+// next value's (a number with its text).
+Error JsonTypeError(JsonReader& in, const JsonContext& ctx, std::string_view type);
+// Whether a key matches a declared one, ignoring letter case as the platform does (ASCII letters,
+// and the two non-ASCII letters that fold to ASCII ones: U+017F to s and U+212A to k).
+bool KeyEqualFold(std::string_view declared, std::string_view key);
+// A key in the form KeyEqualFold compares: two keys fold alike when they match one declared key.
+std::string FoldKey(std::string_view key);
 inline bool KeyEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && !a.empty() && a[0] == b[0] && a == b;
 }
 
-template <Record R>
-Error ReadJsonObject(R& r, const JsonValue& v, JsonContext& ctx, std::string_view skip_key = {});
+// Numbers bound by their member: the literal's text converted once, to the member's type; a
+// number that does not fit (a fraction or an exponent for an integer, a value out of range) is
+// a type error. Each gives false when the text does not fit.
+bool ParseJsonInteger(std::string_view text, int64_t min, uint64_t max, int64_t& negative, uint64_t& positive);
+bool ParseJsonDouble(std::string_view text, double& out);
+bool ParseJsonFloat(std::string_view text, float& out);
 
-// The generic reader of a record's own object; the key skip_key, when given, is not read.
+// Sees each key of an object before the generic reader does, for a record's own reader: it may
+// take the key's value itself (Take gives true), or leave it to the generic reading.
+class JsonKeyHook {
+ public:
+  virtual bool Take(std::string_view key, JsonReader& in, Error& err) = 0;
+
+ protected:
+  ~JsonKeyHook() = default;
+};
+
 template <Record R>
-Error ReadJsonRecord(R& r, const JsonValue& v, JsonContext& ctx, std::string_view skip_key = {}) {
-  if (v.is_null()) return {};
-  if (!v.is_object()) return JsonTypeError(v, ctx, Schema<R>::name);  // named from the holder's side
+Error ReadJsonObject(R& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook = nullptr);
+
+// The generic reader of a record's own object, its keys shown to the hook first when one is given.
+template <Record R>
+Error ReadJsonRecord(R& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook = nullptr) {
+  const char c = in.Peek();
+  if (c == 'n') return in.ReadNull();
+  if (c != '{') return JsonTypeError(in, ctx, Schema<R>::name);  // named from the holder's side
   const std::string_view outer = ctx.record;
   ctx.record = Schema<R>::name;
-  Error e = ReadJsonObject(r, v, ctx, skip_key);
+  Error e = ReadJsonObject(r, in, ctx, hook);
   ctx.record = outer;
   return e;
 }
 
 template <class I>
-Error ReadJsonInteger(I& out, const JsonValue& v, const JsonContext& ctx, std::string_view type) {
-  if (v.is_int64()) {
-    const int64_t x = v.get_int64().value_unsafe();
-    if (x < static_cast<int64_t>(std::numeric_limits<I>::min()) ||
-        (x > 0 && static_cast<uint64_t>(x) > static_cast<uint64_t>(std::numeric_limits<I>::max())))
-      return JsonTypeError(v, ctx, type);
-    out = static_cast<I>(x);
-    return {};
+Error ReadJsonInteger(I& out, JsonReader& in, const JsonContext& ctx, std::string_view type) {
+  const char c = in.Peek();
+  if (c != '-' && (c < '0' || c > '9')) return JsonTypeError(in, ctx, type);
+  const JsonReader::Mark at = in.Save();
+  const Result<std::string_view> text = in.ReadNumber();
+  if (!text.ok()) return text.error();
+  int64_t negative = 0;
+  uint64_t positive = 0;
+  if (!ParseJsonInteger(*text, std::numeric_limits<I>::min(), static_cast<uint64_t>(std::numeric_limits<I>::max()),
+                        negative, positive)) {
+    in.Restore(at);
+    return JsonTypeError(in, ctx, type);
   }
-  if (v.is_uint64()) {
-    const uint64_t x = v.get_uint64().value_unsafe();
-    if (x > static_cast<uint64_t>(std::numeric_limits<I>::max())) return JsonTypeError(v, ctx, type);
-    out = static_cast<I>(x);
-    return {};
-  }
-  return JsonTypeError(v, ctx, type);
+  out = !text->empty() && (*text)[0] == '-' ? static_cast<I>(negative) : static_cast<I>(positive);
+  return {};
 }
 
 template <class M>
@@ -200,79 +221,84 @@ constexpr std::string_view JsonTypeName() {
 }
 
 template <class M>
-Error ReadJsonValue(M& out, const JsonValue& v, JsonContext& ctx) {
+Error ReadJsonValue(M& out, JsonReader& in, JsonContext& ctx) {
   constexpr std::string_view type = JsonTypeName<M>();
+  const char c = in.Peek();
+  if (c == 'n') {
+    if (Error e = in.ReadNull()) return e;
+    if constexpr (std::is_same_v<M, Bytes> || kIsRef<M> || kIsList<M> || kIsMap<M>) out.reset();
+    return {};
+  }
   if constexpr (std::is_same_v<M, std::string>) {
-    if (v.is_null()) return {};
-    if (!v.is_string()) return JsonTypeError(v, ctx, type);
-    out.assign(v.get_string().value_unsafe());
+    if (c != '"') return JsonTypeError(in, ctx, type);
+    return in.ReadString(out);
   } else if constexpr (std::is_same_v<M, Bytes>) {
-    if (v.is_null()) {
-      out.reset();
-      return {};
-    }
-    if (!v.is_string()) return JsonTypeError(v, ctx, type);
-    Result<std::string> decoded = DecodeBase64(v.get_string().value_unsafe());
+    if (c != '"') return JsonTypeError(in, ctx, type);
+    std::string text;
+    if (Error e = in.ReadString(text)) return e;
+    Result<std::string> decoded = DecodeBase64(text);
     if (!decoded.ok()) return decoded.error();
     out = std::move(decoded).value();
   } else if constexpr (std::is_same_v<M, bool>) {
-    if (v.is_null()) return {};
-    if (!v.is_bool()) return JsonTypeError(v, ctx, type);
-    out = v.get_bool().value_unsafe();
+    if (c != 't' && c != 'f') return JsonTypeError(in, ctx, type);
+    const Result<bool> b = in.ReadBool();
+    if (!b.ok()) return b.error();
+    out = *b;
   } else if constexpr (std::is_floating_point_v<M>) {
-    if (v.is_null()) return {};
-    if (!v.is_number()) return JsonTypeError(v, ctx, type);
-    const double d = v.get_double().value_unsafe();
-    if constexpr (sizeof(M) == 4) {
-      if (std::isfinite(d) && std::isinf(static_cast<float>(d))) return JsonTypeError(v, ctx, type);
+    if (c != '-' && (c < '0' || c > '9')) return JsonTypeError(in, ctx, type);
+    const JsonReader::Mark at = in.Save();
+    const Result<std::string_view> text = in.ReadNumber();
+    if (!text.ok()) return text.error();
+    bool fits = false;
+    if constexpr (sizeof(M) == 4)
+      fits = ParseJsonFloat(*text, out);
+    else
+      fits = ParseJsonDouble(*text, out);
+    if (!fits) {
+      in.Restore(at);
+      return JsonTypeError(in, ctx, type);
     }
-    out = static_cast<M>(d);
   } else if constexpr (std::is_integral_v<M>) {
-    if (v.is_null()) return {};
-    return ReadJsonInteger(out, v, ctx, type);
+    return ReadJsonInteger(out, in, ctx, type);
   } else if constexpr (kIsRef<M>) {
-    if (v.is_null()) {
-      out.reset();
-      return {};
-    }
     if (!out) out = std::make_shared<typename RefTraits<M>::elem>();
-    return ReadJson(Engine{}, *out, v, ctx);
+    return ReadJson(Engine{}, *out, in, ctx);
   } else if constexpr (kIsList<M>) {
-    if (v.is_null()) {
-      out.reset();
-      return {};
-    }
-    if (!v.is_array()) return JsonTypeError(v, ctx, type);
+    if (c != '[') return JsonTypeError(in, ctx, type);
     out.reset();
     out.set_present();
-    const simdjson::dom::array array = v.get_array().value_unsafe();
-    for (JsonValue e : array) {
+    if (Error e = in.BeginArray()) return e;
+    for (;;) {
+      const Result<bool> more = in.NextElement();
+      if (!more.ok()) return more.error();
+      if (!*more) break;
       using E = typename ListTraits<M>::elem;
-      if (Error err = ReadJsonValue(out.push_back(E{}), e, ctx)) return err;
+      if (Error err = ReadJsonValue(out.push_back(E{}), in, ctx)) return err;
     }
   } else if constexpr (kIsMap<M>) {
-    if (v.is_null()) {
-      out.reset();
-      return {};
-    }
-    if (!v.is_object()) return JsonTypeError(v, ctx, type);
+    if (c != '{') return JsonTypeError(in, ctx, type);
     out.set_present();
-    const simdjson::dom::object object = v.get_object().value_unsafe();
-    for (auto [key, value] : object) {
+    if (Error e = in.BeginObject()) return e;
+    std::string_view key;
+    for (;;) {
+      const Result<bool> more = in.NextKey(key);
+      if (!more.ok()) return more.error();
+      if (!*more) break;
+      std::string k(key);  // the key's text may not outlive the next read
       using V = typename MapTraits<M>::mapped;
       V item{};
-      if (Error err = ReadJsonValue(item, value, ctx)) return err;
-      out.insert_or_assign(std::string(key), std::move(item));
+      if (Error err = ReadJsonValue(item, in, ctx)) return err;
+      out.insert_or_assign(std::move(k), std::move(item));
     }
   } else {
-    return ReadJson(Engine{}, out, v, ctx);
+    return ReadJson(Engine{}, out, in, ctx);
   }
   return {};
 }
 
 // Finds the member for a key and reads the value into it; false when no member declares the key.
 template <Record R>
-bool ReadJsonKey(R& r, std::string_view key, const JsonValue& v, JsonContext& ctx, bool fold, Error& err) {
+bool ReadJsonKey(R& r, std::string_view key, JsonReader& in, JsonContext& ctx, bool fold, Error& err) {
   bool found = false;
   auto try_field = [&](const auto& f) {
     using F = std::remove_cvref_t<decltype(f)>;
@@ -280,14 +306,14 @@ bool ReadJsonKey(R& r, std::string_view key, const JsonValue& v, JsonContext& ct
     if (found || f.rule == JsonRule::kNever) return;
     if constexpr (Record<M>) {
       if (f.rule == JsonRule::kInline) {
-        found = ReadJsonKey(F::get(r), key, v, ctx, fold, err);
+        found = ReadJsonKey(F::get(r), key, in, ctx, fold, err);
         return;
       }
     }
     if (fold ? !KeyEqualFold(f.json, key) : !KeyEqual(f.json, key)) return;
     found = true;
     ctx.path.push_back(f.json);
-    err = ReadJsonValue(F::get(r), v, ctx);
+    err = ReadJsonValue(F::get(r), in, ctx);
     ctx.path.pop_back();
   };
   std::apply([&](const auto&... f) { (try_field(f), ...); }, Schema<R>::fields);
@@ -295,20 +321,42 @@ bool ReadJsonKey(R& r, std::string_view key, const JsonValue& v, JsonContext& ct
 }
 
 template <Record R>
-Error ReadJsonObject(R& r, const JsonValue& v, JsonContext& ctx, std::string_view skip_key) {
-  if (v.is_null()) return {};
-  if (!v.is_object()) return JsonTypeError(v, ctx, Schema<R>::name);
-  const simdjson::dom::object object = v.get_object().value_unsafe();
-  for (auto [key, value] : object) {
-    if (!skip_key.empty() && key == skip_key) continue;
+Error ReadJsonObject(R& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook) {
+  if (Error e = in.BeginObject()) return e;
+  std::string_view key;
+  for (;;) {
+    const Result<bool> more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) return {};
     Error err;
-    if (!ReadJsonKey(r, key, value, ctx, false, err)) ReadJsonKey(r, key, value, ctx, true, err);
+    const bool taken = hook && hook->Take(key, in, err);
+    if (!taken && !ReadJsonKey(r, key, in, ctx, false, err) && !ReadJsonKey(r, key, in, ctx, true, err))
+      err = in.SkipValue();
     if (err) return err;
   }
-  return {};
 }
 
-// Parses a whole document: one JSON value with nothing but white space around it.
-Result<JsonValue> ParseJsonDocument(simdjson::dom::parser& parser, std::string_view text);
+// Reads a whole document into a record through its ReadJson: one JSON value with nothing but
+// white space around it. A document that is not JSON fails with its first syntax error, as the
+// platform's decoder checks the whole text before it reads anything.
+// The record is read in one pass; when the document then proves not to be JSON, the record's own
+// members are put back as they were (a record it references and had begun to fill keeps what
+// was read into it).
+template <class R>
+Error UnmarshalJsonDocument(R& r, std::string_view text) {
+  JsonReader in(text);
+  if (in.Peek() == '\0') return Error::New("unexpected end of JSON input");
+  R before = r;
+  JsonContext ctx;
+  Error e = ReadJson(Engine{}, r, in, ctx);
+  if (!e) e = in.ExpectEnd();
+  if (e) {
+    if (Error syntax = JsonReader::Check(text)) {
+      r = std::move(before);
+      return syntax;
+    }
+  }
+  return e;
+}
 
 }  // namespace korvo::core::v2::internal
