@@ -14,16 +14,22 @@ set(KORVO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 set(KORVO_SCHEMA_FILES
     adhoc.proto
     any.proto
+    apikey.proto
     asset.proto
     check.proto
     entity.proto
     event.proto
+    health.proto
     hook.proto
     keepalive.proto
     meta.proto
     metrics.proto
+    namespace.proto
+    pellam.proto
+    rbac.proto
     secret.proto
     time_window.proto
+    user.proto
 )
 
 # The generator reads the options of the schema files through libprotobuf's C++ for the options schema.

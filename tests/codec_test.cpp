@@ -8,12 +8,17 @@
 
 #include "api/core/v2/adhoc.h"
 #include "api/core/v2/any.pb.h"
+#include "api/core/v2/apikey.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/event.h"
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
 #include "api/core/v2/metrics.h"
+#include "api/core/v2/namespace.h"
+#include "api/core/v2/pellam.h"
+#include "api/core/v2/rbac.h"
+#include "api/core/v2/user.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
 #include "tests/helpers.h"
@@ -332,6 +337,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
   const std::vector<FileErrors> files = {
       {"adhoc.proto", ErrNegativeLengthAdhoc, ErrIntegerOverflowAdhoc},
       {"any.proto", ErrNegativeLengthAny, ErrIntegerOverflowAny},
+      {"apikey.proto", ErrNegativeLengthApikey, ErrIntegerOverflowApikey},
       {"asset.proto", ErrNegativeLengthAsset, ErrIntegerOverflowAsset},
       {"check.proto", ErrNegativeLengthCheck, ErrIntegerOverflowCheck},
       {"entity.proto", ErrNegativeLengthEntity, ErrIntegerOverflowEntity},
@@ -340,8 +346,12 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"keepalive.proto", ErrNegativeLengthKeepalive, ErrIntegerOverflowKeepalive},
       {"meta.proto", ErrNegativeLengthMeta, ErrIntegerOverflowMeta},
       {"metrics.proto", ErrNegativeLengthMetrics, ErrIntegerOverflowMetrics},
+      {"namespace.proto", ErrNegativeLengthNamespace, ErrIntegerOverflowNamespace},
+      {"pellam.proto", ErrNegativeLengthPellam, ErrIntegerOverflowPellam},
+      {"rbac.proto", ErrNegativeLengthRbac, ErrIntegerOverflowRbac},
       {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
       {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
+      {"user.proto", ErrNegativeLengthUser, ErrIntegerOverflowUser},
   };
   auto file_of = [&](std::string_view name) -> const FileErrors* {
     for (const FileErrors& f : files)

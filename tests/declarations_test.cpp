@@ -10,6 +10,7 @@
 
 #include "api/core/v2/internal/adhoc.pb.h"
 #include "api/core/v2/internal/any.pb.h"
+#include "api/core/v2/internal/apikey.pb.h"
 #include "api/core/v2/internal/asset.pb.h"
 #include "api/core/v2/internal/check.pb.h"
 #include "api/core/v2/internal/descriptors.h"
@@ -19,9 +20,13 @@
 #include "api/core/v2/internal/keepalive.pb.h"
 #include "api/core/v2/internal/meta.pb.h"
 #include "api/core/v2/internal/metrics.pb.h"
+#include "api/core/v2/internal/namespace.pb.h"
+#include "api/core/v2/internal/pellam.pb.h"
+#include "api/core/v2/internal/rbac.pb.h"
 #include "api/core/v2/internal/schema.h"
 #include "api/core/v2/internal/secret.pb.h"
 #include "api/core/v2/internal/time_window.pb.h"
+#include "api/core/v2/internal/user.pb.h"
 #include "api/core/v2/registry.h"
 #include "tests/descriptor_pool.h"
 
@@ -171,7 +176,8 @@ using AllRecords =
     Records<AdhocRequest, Any, Asset, AssetBuild, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
-            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange>;
+            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange, APIKey, Namespace,
+            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User>;
 
 struct Described {
   std::string_view name;

@@ -63,6 +63,7 @@ const std::vector<SchemaFile>& SchemaFiles() {
   static const std::vector<SchemaFile> files = {
       {"adhoc.proto", {"meta.proto"}, {"AdhocRequest"}},
       {"any.proto", {}, {"Any"}},
+      {"apikey.proto", {"meta.proto"}, {"APIKey"}},
       {"asset.proto", {"meta.proto"}, {"Asset", "AssetBuild"}},
       {"check.proto",
        {"asset.proto", "hook.proto", "meta.proto", "time_window.proto", "secret.proto"},
@@ -75,8 +76,14 @@ const std::vector<SchemaFile>& SchemaFiles() {
       {"keepalive.proto", {"meta.proto"}, {"KeepaliveRecord"}},
       {"meta.proto", {}, {"ObjectMeta", "TypeMeta"}},
       {"metrics.proto", {}, {"Metrics", "MetricPoint", "MetricTag"}},
+      {"namespace.proto", {}, {"Namespace"}},
+      {"pellam.proto", {}, {"PellamConfig"}},
+      {"rbac.proto",
+       {"meta.proto"},
+       {"Rule", "ClusterRole", "Role", "RoleRef", "Subject", "ClusterRoleBinding", "RoleBinding"}},
       {"secret.proto", {"meta.proto"}, {"Secret"}},
       {"time_window.proto", {}, {"TimeWindowWhen", "TimeWindowDays", "TimeWindowTimeRange"}},
+      {"user.proto", {}, {"User"}},
   };
   return files;
 }
@@ -365,13 +372,17 @@ TEST_F(DescriptorsTest, FieldOptionsAreConsistentEverywhere) {
       "AdhocRequest.ObjectMeta", "Asset.ObjectMeta", "Check.ObjectMeta",       "CheckConfig.ObjectMeta",
       "Entity.ObjectMeta",       "Event.ObjectMeta", "HookConfig.ObjectMeta", "Hook.HookConfig",
       "KeepaliveRecord.ObjectMeta",
+      "APIKey.ObjectMeta",       "ClusterRole.ObjectMeta", "ClusterRoleBinding.ObjectMeta",
+      "Role.ObjectMeta",         "RoleBinding.ObjectMeta",
   };
   EXPECT_EQ(embedded, expected);
 }
 
 TEST_F(DescriptorsTest, FaceMessagesHaveNoPlainGetters) {
   const std::set<std::string> faces = {"Asset", "AssetBuild", "Check",           "CheckConfig", "Entity",
-                                       "Event", "HookConfig", "KeepaliveRecord", "Secret"};
+                                       "Event", "HookConfig", "KeepaliveRecord", "Secret",
+                                       "APIKey", "ClusterRole", "ClusterRoleBinding", "PellamConfig", "Role",
+                                       "RoleBinding"};
   std::set<std::string> seen;
   for (const pb::Descriptor* message : AllMessages()) {
     SCOPED_TRACE(message->name());

@@ -470,7 +470,8 @@ void WritePublicHeader(pb::compiler::GeneratorContext* context, const FileDescri
   out << "#pragma once\n\n#include \"api/core/v2/record.h\"\n";
   bool resources = false;
   for (const Record& r : records) resources |= r.resource != nullptr;
-  if (resources) out << "#include \"api/core/v2/paths.h\"\n";
+  // A resource answers with metadata even when its file does not import meta.proto.
+  if (resources) out << "#include \"api/core/v2/meta.pb.h\"\n#include \"api/core/v2/paths.h\"\n";
   for (int i = 0; i < file->dependency_count(); ++i) {
     const FileDescriptor* dep = file->dependency(i);
     if (dep->package() == kPackage) out << "#include \"" << PublicHeader(dep) << "\"\n";
