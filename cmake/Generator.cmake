@@ -15,7 +15,9 @@ set(KORVO_SCHEMA_FILES
     adhoc.proto
     any.proto
     asset.proto
+    authentication.proto
     check.proto
+    claims.proto
     entity.proto
     event.proto
     hook.proto
@@ -23,6 +25,7 @@ set(KORVO_SCHEMA_FILES
     meta.proto
     metrics.proto
     secret.proto
+    silenced.proto
     time_window.proto
 )
 

@@ -8,6 +8,7 @@
 
 #include "api/core/v2/adhoc.h"
 #include "api/core/v2/any.pb.h"
+#include "api/core/v2/authentication.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/event.h"
@@ -16,6 +17,7 @@
 #include "api/core/v2/metrics.pb.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
+#include "api/core/v2/silenced.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {
@@ -333,6 +335,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"adhoc.proto", ErrNegativeLengthAdhoc, ErrIntegerOverflowAdhoc},
       {"any.proto", ErrNegativeLengthAny, ErrIntegerOverflowAny},
       {"asset.proto", ErrNegativeLengthAsset, ErrIntegerOverflowAsset},
+      {"authentication.proto", ErrNegativeLengthAuthentication, ErrIntegerOverflowAuthentication},
       {"check.proto", ErrNegativeLengthCheck, ErrIntegerOverflowCheck},
       {"entity.proto", ErrNegativeLengthEntity, ErrIntegerOverflowEntity},
       {"event.proto", ErrNegativeLengthEvent, ErrIntegerOverflowEvent},
@@ -341,6 +344,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"meta.proto", ErrNegativeLengthMeta, ErrIntegerOverflowMeta},
       {"metrics.proto", ErrNegativeLengthMetrics, ErrIntegerOverflowMetrics},
       {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
+      {"silenced.proto", ErrNegativeLengthSilenced, ErrIntegerOverflowSilenced},
       {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
   };
   auto file_of = [&](std::string_view name) -> const FileErrors* {

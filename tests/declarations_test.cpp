@@ -11,6 +11,7 @@
 #include "api/core/v2/internal/adhoc.pb.h"
 #include "api/core/v2/internal/any.pb.h"
 #include "api/core/v2/internal/asset.pb.h"
+#include "api/core/v2/internal/authentication.pb.h"
 #include "api/core/v2/internal/check.pb.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/internal/entity.pb.h"
@@ -21,6 +22,7 @@
 #include "api/core/v2/internal/metrics.pb.h"
 #include "api/core/v2/internal/schema.h"
 #include "api/core/v2/internal/secret.pb.h"
+#include "api/core/v2/internal/silenced.pb.h"
 #include "api/core/v2/internal/time_window.pb.h"
 #include "api/core/v2/registry.h"
 #include "tests/descriptor_pool.h"
@@ -168,10 +170,10 @@ struct Records {};
 
 // Every record of the library, for what only its own type answers.
 using AllRecords =
-    Records<AdhocRequest, Any, Asset, AssetBuild, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
+    Records<AdhocRequest, Any, Asset, AssetBuild, Tokens, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
-            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange>;
+            MetricTag, Secret, Silenced, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange>;
 
 struct Described {
   std::string_view name;

@@ -34,6 +34,8 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
       {"Event", "event must contain an entity", "events", "/api/core/v2/events"},
       {"HookConfig", "hook name must not be empty", "hooks", "/api/core/v2/namespaces/default/hooks/disk%20check"},
       {"Hook", "hook name must not be empty", "hooks", "/api/core/v2/namespaces/default/hooks/disk%20check"},
+      {"Silenced", "must provide check or subscription", "silenced",
+       "/api/core/v2/namespaces/default/silenced/disk%20check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type));
@@ -78,7 +80,8 @@ TEST(Resource, OnlyResourcesHaveResourceOperations) {
     if (type->resource) resources.push_back(type->full_name);
   EXPECT_EQ(resources, (std::vector<std::string_view>{"korvo.core.v2.CheckConfig", "korvo.core.v2.Check",
                                                        "korvo.core.v2.Entity", "korvo.core.v2.Event",
-                                                       "korvo.core.v2.HookConfig", "korvo.core.v2.Hook"}));
+                                                       "korvo.core.v2.HookConfig", "korvo.core.v2.Hook",
+                                                       "korvo.core.v2.Silenced"}));
 }
 
 }  // namespace
