@@ -16,7 +16,9 @@ set(KORVO_SCHEMA_FILES
     any.proto
     apikey.proto
     asset.proto
+    authentication.proto
     check.proto
+    claims.proto
     entity.proto
     event.proto
     health.proto
@@ -28,6 +30,7 @@ set(KORVO_SCHEMA_FILES
     pellam.proto
     rbac.proto
     secret.proto
+    silenced.proto
     time_window.proto
     user.proto
 )

@@ -9,6 +9,7 @@
 #include "api/core/v2/adhoc.h"
 #include "api/core/v2/any.pb.h"
 #include "api/core/v2/apikey.h"
+#include "api/core/v2/authentication.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/event.h"
@@ -21,6 +22,7 @@
 #include "api/core/v2/user.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
+#include "api/core/v2/silenced.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {
@@ -339,6 +341,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"any.proto", ErrNegativeLengthAny, ErrIntegerOverflowAny},
       {"apikey.proto", ErrNegativeLengthApikey, ErrIntegerOverflowApikey},
       {"asset.proto", ErrNegativeLengthAsset, ErrIntegerOverflowAsset},
+      {"authentication.proto", ErrNegativeLengthAuthentication, ErrIntegerOverflowAuthentication},
       {"check.proto", ErrNegativeLengthCheck, ErrIntegerOverflowCheck},
       {"entity.proto", ErrNegativeLengthEntity, ErrIntegerOverflowEntity},
       {"event.proto", ErrNegativeLengthEvent, ErrIntegerOverflowEvent},
@@ -350,6 +353,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"pellam.proto", ErrNegativeLengthPellam, ErrIntegerOverflowPellam},
       {"rbac.proto", ErrNegativeLengthRbac, ErrIntegerOverflowRbac},
       {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
+      {"silenced.proto", ErrNegativeLengthSilenced, ErrIntegerOverflowSilenced},
       {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
       {"user.proto", ErrNegativeLengthUser, ErrIntegerOverflowUser},
   };

@@ -12,6 +12,7 @@
 #include "api/core/v2/internal/any.pb.h"
 #include "api/core/v2/internal/apikey.pb.h"
 #include "api/core/v2/internal/asset.pb.h"
+#include "api/core/v2/internal/authentication.pb.h"
 #include "api/core/v2/internal/check.pb.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/internal/entity.pb.h"
@@ -25,6 +26,7 @@
 #include "api/core/v2/internal/rbac.pb.h"
 #include "api/core/v2/internal/schema.h"
 #include "api/core/v2/internal/secret.pb.h"
+#include "api/core/v2/internal/silenced.pb.h"
 #include "api/core/v2/internal/time_window.pb.h"
 #include "api/core/v2/internal/user.pb.h"
 #include "api/core/v2/registry.h"
@@ -173,11 +175,11 @@ struct Records {};
 
 // Every record of the library, for what only its own type answers.
 using AllRecords =
-    Records<AdhocRequest, Any, Asset, AssetBuild, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
+    Records<AdhocRequest, Any, Asset, AssetBuild, Tokens, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
             MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange, APIKey, Namespace,
-            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User>;
+            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User, Silenced>;
 
 struct Described {
   std::string_view name;

@@ -65,6 +65,7 @@ const std::vector<SchemaFile>& SchemaFiles() {
       {"any.proto", {}, {"Any"}},
       {"apikey.proto", {"meta.proto"}, {"APIKey"}},
       {"asset.proto", {"meta.proto"}, {"Asset", "AssetBuild"}},
+      {"authentication.proto", {}, {"Tokens"}},
       {"check.proto",
        {"asset.proto", "hook.proto", "meta.proto", "time_window.proto", "secret.proto"},
        {"CheckRequest", "AssetList", "ProxyRequests", "CheckConfig", "Check", "CheckHistory"}},
@@ -82,6 +83,7 @@ const std::vector<SchemaFile>& SchemaFiles() {
        {"meta.proto"},
        {"Rule", "ClusterRole", "Role", "RoleRef", "Subject", "ClusterRoleBinding", "RoleBinding"}},
       {"secret.proto", {"meta.proto"}, {"Secret"}},
+      {"silenced.proto", {"meta.proto"}, {"Silenced"}},
       {"time_window.proto", {}, {"TimeWindowWhen", "TimeWindowDays", "TimeWindowTimeRange"}},
       {"user.proto", {}, {"User"}},
   };
@@ -257,6 +259,9 @@ TEST_F(DescriptorsTest, FieldsHaveTheirNumbersNamesAndTypes) {
       {"Any", 2, "value", kOne, pb::FieldDescriptor::TYPE_BYTES, "", "value"},
       {"MetricPoint", 4, "tags", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.MetricTag", "tags"},
       {"Secret", 2, "secret", kOne, pb::FieldDescriptor::TYPE_STRING, "", "secret"},
+      {"Tokens", 2, "expires_at", kOne, pb::FieldDescriptor::TYPE_INT64, "", "expiresAt"},
+      {"Silenced", 3, "expire_on_resolve", kOne, pb::FieldDescriptor::TYPE_BOOL, "", "expireOnResolve"},
+      {"Silenced", 10, "begin", kOne, pb::FieldDescriptor::TYPE_INT64, "", "begin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message + " field " + std::to_string(c.number));
@@ -276,6 +281,8 @@ TEST_F(DescriptorsTest, FieldsHaveTheirNumbersNamesAndTypes) {
   EXPECT_EQ(Message("Check")->FindFieldByNumber(42), nullptr);
   EXPECT_EQ(Message("AdhocRequest")->FindFieldByNumber(1), nullptr);
   EXPECT_EQ(Message("KeepaliveRecord")->FindFieldByNumber(3), nullptr);
+  EXPECT_EQ(Message("Silenced")->FindFieldByNumber(8), nullptr);
+  EXPECT_EQ(Message("Silenced")->FindFieldByNumber(9), nullptr);
 }
 
 TEST_F(DescriptorsTest, FieldOptionsSayHowEachMemberIsHeldNamedAndKeyed) {
@@ -324,6 +331,9 @@ TEST_F(DescriptorsTest, FieldOptionsSayHowEachMemberIsHeldNamedAndKeyed) {
       {"TimeWindowWhen", "days", false, false, "", std::nullopt},
       {"TimeWindowTimeRange", "begin", true, false, "", "begin"},
       {"KeepaliveRecord", "time", true, false, "", "time"},
+      {"Tokens", "access", true, false, "", "access_token"},
+      {"Silenced", "metadata", false, true, "", "metadata"},
+      {"Silenced", "creator", true, false, "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message + "." + c.field);
@@ -373,7 +383,7 @@ TEST_F(DescriptorsTest, FieldOptionsAreConsistentEverywhere) {
       "Entity.ObjectMeta",       "Event.ObjectMeta", "HookConfig.ObjectMeta", "Hook.HookConfig",
       "KeepaliveRecord.ObjectMeta",
       "APIKey.ObjectMeta",       "ClusterRole.ObjectMeta", "ClusterRoleBinding.ObjectMeta",
-      "Role.ObjectMeta",         "RoleBinding.ObjectMeta",
+      "Role.ObjectMeta",         "RoleBinding.ObjectMeta",  "Silenced.ObjectMeta",
   };
   EXPECT_EQ(embedded, expected);
 }
@@ -382,7 +392,7 @@ TEST_F(DescriptorsTest, FaceMessagesHaveNoPlainGetters) {
   const std::set<std::string> faces = {"Asset", "AssetBuild", "Check",           "CheckConfig", "Entity",
                                        "Event", "HookConfig", "KeepaliveRecord", "Secret",
                                        "APIKey", "ClusterRole", "ClusterRoleBinding", "PellamConfig", "Role",
-                                       "RoleBinding"};
+                                       "RoleBinding", "Silenced"};
   std::set<std::string> seen;
   for (const pb::Descriptor* message : AllMessages()) {
     SCOPED_TRACE(message->name());

@@ -60,6 +60,8 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
        "/api/core/v2/namespaces/disk%20check"},
       {"User", "username must not be empty", "users", "users", kNameOnly, "/api/core/v2/users/disk%20check"},
       {"PellamConfig", "", "pellam", "pellam", kNone, "/api/core/v2/pellam"},
+      {"Silenced", "must provide check or subscription", "silenced", "silenced", kNamespaced,
+       "/api/core/v2/namespaces/default/silenced/disk%20check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type));
@@ -117,7 +119,7 @@ TEST(Resource, OnlyResourcesHaveResourceOperations) {
                            "korvo.core.v2.Entity", "korvo.core.v2.Event", "korvo.core.v2.HookConfig",
                            "korvo.core.v2.Hook", "korvo.core.v2.Namespace", "korvo.core.v2.PellamConfig",
                            "korvo.core.v2.ClusterRole", "korvo.core.v2.Role", "korvo.core.v2.ClusterRoleBinding",
-                           "korvo.core.v2.RoleBinding", "korvo.core.v2.User"}));
+                           "korvo.core.v2.RoleBinding", "korvo.core.v2.Silenced", "korvo.core.v2.User"}));
 }
 
 }  // namespace

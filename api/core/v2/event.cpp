@@ -7,6 +7,8 @@
 #include "api/core/v2/internal/event.pb.h"
 #include "api/core/v2/internal/json.h"
 #include "api/core/v2/paths.h"
+#include "util/strings/strings.h"
+#include "util/time/clock.h"
 
 namespace korvo::core::v2 {
 namespace {
@@ -19,6 +21,20 @@ void AppendKey(std::string& out, bool& first, std::string_view key) {
   out += '"';
   out += key;
   out += "\":";
+}
+
+// The current time in whole seconds since 1970-01-01 00:00 UTC.
+int64_t UnixNow() { return clock::Now(tz::Zone()).unix_seconds; }
+
+// The entries that silence the event, each judged at the time that now() gives for it.
+template <class Now>
+std::vector<Ref<Silenced>> EntriesSilencing(const Event& event, std::span<const Ref<Silenced>> entries, Now now) {
+  std::vector<Ref<Silenced>> silenced;
+  if (!event.HasCheck()) return silenced;
+  for (const Ref<Silenced>& entry : entries) {
+    if (entry && event.IsSilencedBy(entry.get(), now())) silenced.push_back(entry);
+  }
+  return silenced;
 }
 
 }  // namespace
@@ -249,6 +265,39 @@ std::map<std::string, std::any> Event::SynthesizeExtras() const {
           {"is_incident", IsIncident()},       {"is_resolution", IsResolution()},
           {"is_silenced", IsSilenced()},       {"is_flapping_start", IsFlappingStart()},
           {"is_flapping_end", IsFlappingEnd()}};
+}
+
+bool Event::IsSilencedBy(const Silenced* entry) const {
+  if (!Check || !entry) return false;
+  return IsSilencedBy(entry, UnixNow());
+}
+
+bool Event::IsSilencedBy(const Silenced* entry, int64_t now) const {
+  if (!Check || !entry || !entry->StartSilence(now)) return false;
+  const std::string& check = Check->ObjectMeta.Name;
+  // Without an entity: an entity of no name and no subscriptions.
+  const std::string& entity_name = Entity ? Entity->ObjectMeta.Name : EmptyOf<std::string>();
+  const List<std::string>& entity_subscriptions = Entity ? Entity->Subscriptions : EmptyOf<List<std::string>>();
+  if (entry->Matches(check, GetEntitySubscription(entity_name))) return true;
+  if (Check->ProxyEntityName.empty()) {
+    for (const std::string& subscription : Check->Subscriptions) {
+      if (strings::InArray(subscription, entity_subscriptions.items()) && entry->Matches(check, subscription))
+        return true;
+    }
+    return false;
+  }
+  for (const std::string& subscription : entity_subscriptions) {
+    if (entry->Matches(check, subscription)) return true;
+  }
+  return false;
+}
+
+std::vector<Ref<Silenced>> Event::SilencedBy(std::span<const Ref<Silenced>> entries) const {
+  return EntriesSilencing(*this, entries, UnixNow);
+}
+
+std::vector<Ref<Silenced>> Event::SilencedBy(std::span<const Ref<Silenced>> entries, int64_t now) const {
+  return EntriesSilencing(*this, entries, [now] { return now; });
 }
 
 UUID Event::GetUUID() const {
