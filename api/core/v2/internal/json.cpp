@@ -148,9 +148,11 @@ Error JsonTypeError(JsonReader& in, const JsonContext& ctx, std::string_view typ
     if (text.empty()) return Error::New("invalid character in JSON value");
     (kind += ' ') += text;
   }
-  if (ctx.path.empty()) return Error::New("json: cannot unmarshal " + kind + " into value of type " + std::string(type));
+  if (ctx.path == nullptr)
+    return Error::New("json: cannot unmarshal " + kind + " into value of type " + std::string(type));
   std::string path;
-  for (const std::string_view key : ctx.path) (path += '.') += key;
+  for (const JsonPathStep* step = ctx.path; step != nullptr; step = step->parent)
+    path.insert(0, "." + std::string(step->key));
   return Error::New("json: cannot unmarshal " + kind + " into field " + std::string(ctx.record) + path +
                     " of type " + std::string(type));
 }
@@ -202,7 +204,9 @@ std::string FoldKey(std::string_view key) {
 bool ParseJsonInteger(std::string_view text, int64_t min, uint64_t max, int64_t& negative, uint64_t& positive) {
   const bool minus = !text.empty() && text[0] == '-';
   if (minus) text.remove_prefix(1);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
   uint64_t magnitude = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
   if (ec != std::errc() || end != text.data() + text.size()) return false;

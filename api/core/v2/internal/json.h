@@ -135,10 +135,17 @@ Error AppendJsonFields(std::string& out, const R& r, bool& first) {
 
 // ---- reading ----------------------------------------------------------------
 
-// Where the reader stands, for error messages: the record and the key path.
+// One declared key on the way from the document's top to the value being read.
+struct JsonPathStep {
+  std::string_view key;
+  const JsonPathStep* parent;
+};
+
+// Where the reader stands, for error messages: the record and the key path (steps that live on
+// the readers' stack, joined only for a message).
 struct JsonContext {
   std::string_view record;
-  std::vector<std::string_view> path;  // the declared keys from the document's top
+  const JsonPathStep* path = nullptr;  // the innermost key
 };
 
 // "json: cannot unmarshal <kind> into field <record>.<path> of type <type>", the kind being the
@@ -312,9 +319,10 @@ bool ReadJsonKey(R& r, std::string_view key, JsonReader& in, JsonContext& ctx, b
     }
     if (fold ? !KeyEqualFold(f.json, key) : !KeyEqual(f.json, key)) return;
     found = true;
-    ctx.path.push_back(f.json);
+    const JsonPathStep step{f.json, ctx.path};
+    ctx.path = &step;
     err = ReadJsonValue(F::get(r), in, ctx);
-    ctx.path.pop_back();
+    ctx.path = step.parent;
   };
   std::apply([&](const auto&... f) { (try_field(f), ...); }, Schema<R>::fields);
   return found;
