@@ -24,6 +24,7 @@ set(KORVO_SCHEMA_FILES
     metrics.proto
     secret.proto
     time_window.proto
+    tls.proto
 )
 
 # The generator reads the options of the schema files through libprotobuf's C++ for the options schema.

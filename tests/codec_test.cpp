@@ -14,6 +14,7 @@
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
 #include "api/core/v2/metrics.pb.h"
+#include "api/core/v2/tls.pb.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
 #include "tests/helpers.h"
@@ -342,6 +343,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"metrics.proto", ErrNegativeLengthMetrics, ErrIntegerOverflowMetrics},
       {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
       {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
+      {"tls.proto", ErrNegativeLengthTls, ErrIntegerOverflowTls},
   };
   auto file_of = [&](std::string_view name) -> const FileErrors* {
     for (const FileErrors& f : files)

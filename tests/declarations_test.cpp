@@ -22,6 +22,7 @@
 #include "api/core/v2/internal/schema.h"
 #include "api/core/v2/internal/secret.pb.h"
 #include "api/core/v2/internal/time_window.pb.h"
+#include "api/core/v2/internal/tls.pb.h"
 #include "api/core/v2/registry.h"
 #include "tests/descriptor_pool.h"
 
@@ -171,7 +172,7 @@ using AllRecords =
     Records<AdhocRequest, Any, Asset, AssetBuild, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
-            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange>;
+            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange, TLSOptions>;
 
 struct Described {
   std::string_view name;

@@ -77,6 +77,7 @@ const std::vector<SchemaFile>& SchemaFiles() {
       {"metrics.proto", {}, {"Metrics", "MetricPoint", "MetricTag"}},
       {"secret.proto", {"meta.proto"}, {"Secret"}},
       {"time_window.proto", {}, {"TimeWindowWhen", "TimeWindowDays", "TimeWindowTimeRange"}},
+      {"tls.proto", {}, {"TLSOptions"}},
   };
   return files;
 }
