@@ -86,7 +86,8 @@ TEST(TLSOptions, Equal) {
   EXPECT_FALSE(all.Equal(nullptr));
   EXPECT_TRUE(Equal<TLSOptions>(nullptr, nullptr));
   for (auto change : {+[](TLSOptions& o) { o.CertFile = "x"; }, +[](TLSOptions& o) { o.KeyFile = "x"; },
-                      +[](TLSOptions& o) { o.TrustedCAFile = "x"; }, +[](TLSOptions& o) { o.InsecureSkipVerify = false; },
+                      +[](TLSOptions& o) { o.TrustedCAFile = "x"; },
+                      +[](TLSOptions& o) { o.InsecureSkipVerify = false; },
                       +[](TLSOptions& o) { o.ClientAuthType = false; },
                       +[](TLSOptions& o) { o.XXX_unrecognized = std::string("\x30\x05"); }}) {
     TLSOptions other = all;
@@ -123,7 +124,8 @@ TEST(TLSOptions, Json) {
       {{.CertFile = "c", .KeyFile = "k", .TrustedCAFile = "<a>", .InsecureSkipVerify = true, .ClientAuthType = true},
        R"({"cert_file":"c","key_file":"k","trusted_ca_file":"\u003ca\u003e","insecure_skip_verify":true,)"
        R"("client_auth_type":true})"},
-      {{.KeyFile = "k", .XXX_unrecognized = std::string("\x30\x05")}, R"({"key_file":"k","insecure_skip_verify":false})"},
+      {{.KeyFile = "k", .XXX_unrecognized = std::string("\x30\x05")},
+       R"({"key_file":"k","insecure_skip_verify":false})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Json(c.options), c.json);

@@ -351,7 +351,8 @@ TEST_F(Tls, LoadCACerts) {
       {P("ca.pem") + "/x", {}, "Error reading CA file: open " + P("ca.pem") + "/x: Not a directory"},
       {P("subdir"), {}, "Error reading CA file: read " + P("subdir") + ": Is a directory"},
       {P("big.pem"), {}, "Error reading CA file: read " + P("big.pem") + ": file is larger than 16 MiB"},
-      {std::string("ca\0.pem", 7), {}, "Error reading CA file: open " + std::string("ca\0.pem", 7) + ": Invalid argument"},
+      {std::string("ca\0.pem", 7), {},
+       "Error reading CA file: open " + std::string("ca\0.pem", 7) + ": Invalid argument"},
   };
   if (geteuid() != 0) {  // permissions do not hold back root
     fs::copy_file(P("ca.pem"), P("unreadable.pem"), fs::copy_options::overwrite_existing);
@@ -375,17 +376,22 @@ TEST_F(Tls, FailuresReturnTheErrorAndNoSettings) {
     std::string error;  // a key-pair error without the builder's prefix
     bool key_pair = true;
   } cases[] = {
-      {{.CertFile = P("missing.pem"), .KeyFile = P("server.key")}, "open " + P("missing.pem") + ": No such file or directory"},
-      {{.CertFile = P("server.pem"), .KeyFile = P("missing.key")}, "open " + P("missing.key") + ": No such file or directory"},
+      {{.CertFile = P("missing.pem"), .KeyFile = P("server.key")},
+       "open " + P("missing.pem") + ": No such file or directory"},
+      {{.CertFile = P("server.pem"), .KeyFile = P("missing.key")},
+       "open " + P("missing.key") + ": No such file or directory"},
       {{.CertFile = P("subdir"), .KeyFile = P("server.key")}, "read " + P("subdir") + ": Is a directory"},
       {{.CertFile = P("empty.pem"), .KeyFile = P("server.key")}, "no certificate found in " + P("empty.pem")},
       {{.CertFile = P("garbage.pem"), .KeyFile = P("server.key")}, "no certificate found in " + P("garbage.pem")},
       {{.CertFile = P("server.key"), .KeyFile = P("server.key")}, "no certificate found in " + P("server.key")},
       {{.CertFile = P("damaged.pem"), .KeyFile = P("server.key")}, P("damaged.pem") + " holds damaged PEM data"},
-      {{.CertFile = P("bad_der.pem"), .KeyFile = P("server.key")}, "a certificate in " + P("bad_der.pem") + " cannot be parsed"},
+      {{.CertFile = P("bad_der.pem"), .KeyFile = P("server.key")},
+       "a certificate in " + P("bad_der.pem") + " cannot be parsed"},
       {{.CertFile = P("server.pem"), .KeyFile = P("empty.pem")}, "no private key could be read from " + P("empty.pem")},
-      {{.CertFile = P("server.pem"), .KeyFile = P("server.pem")}, "no private key could be read from " + P("server.pem")},
-      {{.CertFile = P("server.pem"), .KeyFile = P("damaged.key")}, "no private key could be read from " + P("damaged.key")},
+      {{.CertFile = P("server.pem"), .KeyFile = P("server.pem")},
+       "no private key could be read from " + P("server.pem")},
+      {{.CertFile = P("server.pem"), .KeyFile = P("damaged.key")},
+       "no private key could be read from " + P("damaged.key")},
       {{.CertFile = P("server.pem"), .KeyFile = P("encrypted.key")},
        "the private key in " + P("encrypted.key") + " is encrypted; pass phrases are not supported"},
       {{.CertFile = P("server.pem"), .KeyFile = P("encrypted_legacy.key")},
@@ -395,6 +401,9 @@ TEST_F(Tls, FailuresReturnTheErrorAndNoSettings) {
       // The key must match the first certificate of the chain.
       {{.CertFile = P("chain.pem"), .KeyFile = P("intermediate.key")},
        "the private key in " + P("intermediate.key") + " does not match the certificate in " + P("chain.pem")},
+      // A pool loaded before the key pair fails does not reach the caller either.
+      {{.CertFile = P("server.pem"), .KeyFile = P("client.key"), .TrustedCAFile = P("ca.pem")},
+       "the private key in " + P("client.key") + " does not match the certificate in " + P("server.pem")},
       // The CA file comes first: its error is the one reported when the key pair is bad too.
       {{.CertFile = P("missing.pem"), .KeyFile = P("missing.key"), .TrustedCAFile = P("missing_ca.pem")},
        "Error reading CA file: open " + P("missing_ca.pem") + ": No such file or directory", false},
@@ -514,7 +523,9 @@ Outcome Handshake(const TLSOptions& server_options, const TLSOptions& client_opt
 TEST_F(Tls, Handshakes) {
   const TLSOptions server{.CertFile = P("server.pem"), .KeyFile = P("server.key")};
   const TLSOptions trusting{.TrustedCAFile = P("ca.pem")};
-  auto serving = [](const std::string& name) { return TLSOptions{.CertFile = P(name + ".pem"), .KeyFile = P(name + ".key")}; };
+  auto serving = [](const std::string& name) {
+    return TLSOptions{.CertFile = P(name + ".pem"), .KeyFile = P(name + ".key")};
+  };
   const TLSOptions demanding{.CertFile = P("server.pem"), .KeyFile = P("server.key"), .TrustedCAFile = P("ca.pem"),
                              .ClientAuthType = true};
   auto presenting = [](const std::string& name) {

@@ -23,7 +23,8 @@ using Ssl = std::unique_ptr<SSL, FreeSsl>;
 // A server context with the settings of `config`: its key pair (at most one), the minimum
 // version, the cipher suites and groups in their order, the server's suite order when
 // preferred, and, when client certificates are required, verification of them against the
-// client CA pool (or the system's default roots). Fails when a suite or group is unknown to
+// client CA pool (or the system's default roots). With a single key pair the name index has
+// nothing to choose between and is not consulted. Fails when a suite or group is unknown to
 // OpenSSL, or when OpenSSL refuses a setting.
 Result<SslCtx> NewServerContext(const Config& config);
 
