@@ -32,6 +32,7 @@ set(KORVO_SCHEMA_FILES
     secret.proto
     silenced.proto
     time_window.proto
+    tls.proto
     user.proto
 )
 

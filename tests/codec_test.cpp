@@ -19,6 +19,7 @@
 #include "api/core/v2/namespace.h"
 #include "api/core/v2/pellam.h"
 #include "api/core/v2/rbac.h"
+#include "api/core/v2/tls.pb.h"
 #include "api/core/v2/user.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
@@ -355,6 +356,7 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
       {"silenced.proto", ErrNegativeLengthSilenced, ErrIntegerOverflowSilenced},
       {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
+      {"tls.proto", ErrNegativeLengthTls, ErrIntegerOverflowTls},
       {"user.proto", ErrNegativeLengthUser, ErrIntegerOverflowUser},
   };
   auto file_of = [&](std::string_view name) -> const FileErrors* {

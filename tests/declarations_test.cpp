@@ -28,6 +28,7 @@
 #include "api/core/v2/internal/secret.pb.h"
 #include "api/core/v2/internal/silenced.pb.h"
 #include "api/core/v2/internal/time_window.pb.h"
+#include "api/core/v2/internal/tls.pb.h"
 #include "api/core/v2/internal/user.pb.h"
 #include "api/core/v2/registry.h"
 #include "tests/descriptor_pool.h"
@@ -179,7 +180,7 @@ using AllRecords =
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
             MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange, APIKey, Namespace,
-            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User, Silenced>;
+            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User, Silenced, TLSOptions>;
 
 struct Described {
   std::string_view name;

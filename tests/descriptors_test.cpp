@@ -85,6 +85,7 @@ const std::vector<SchemaFile>& SchemaFiles() {
       {"secret.proto", {"meta.proto"}, {"Secret"}},
       {"silenced.proto", {"meta.proto"}, {"Silenced"}},
       {"time_window.proto", {}, {"TimeWindowWhen", "TimeWindowDays", "TimeWindowTimeRange"}},
+      {"tls.proto", {}, {"TLSOptions"}},
       {"user.proto", {}, {"User"}},
   };
   return files;

@@ -1,0 +1,45 @@
+// OpenSSL contexts and client connections made from TLS settings (tls/tls.h).
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <string_view>
+
+#include "tls/tls.h"
+#include "util/error.h"
+
+namespace korvo::tls {
+
+struct FreeSslCtx {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+struct FreeSsl {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslCtx = std::unique_ptr<SSL_CTX, FreeSslCtx>;
+using Ssl = std::unique_ptr<SSL, FreeSsl>;
+
+// A server context with the settings of `config`: its key pair (at most one), the minimum
+// version, the cipher suites and groups in their order, the server's suite order when
+// preferred, and, when client certificates are required, verification of them against the
+// client CA pool (or the system's default roots). With a single key pair the name index has
+// nothing to choose between and is not consulted. Fails when a suite or group is unknown to
+// OpenSSL, or when OpenSSL refuses a setting.
+Result<SslCtx> NewServerContext(const Config& config);
+
+// A client context with the settings of `config`: its key pair (at most one) for a server that
+// asks, the minimum version, the cipher suites and groups in their order, and verification of
+// the server's certificate against the root CA pool (or the system's default roots) unless
+// insecure_skip_verify is set.
+Result<SslCtx> NewClientContext(const Config& config);
+
+// A client connection of `ctx` to the server `server_name`, a DNS name or an IP address. A DNS
+// name is sent to the server (SNI). Unless the context skips verification, the server's
+// certificate must also name the server: a DNS name must match one of its DNS alternative names
+// (a wildcard only as a whole leftmost label), an IP address one of its IP alternative names;
+// without a server name the connection is refused, since any certificate the CAs signed would
+// pass. Attach a transport (SSL_set_bio, SSL_set_fd) and run the handshake with OpenSSL.
+Result<Ssl> NewClientConnection(SSL_CTX* ctx, std::string_view server_name);
+
+}  // namespace korvo::tls
