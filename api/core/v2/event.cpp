@@ -98,6 +98,8 @@ namespace {
 // string, and stops the pass (with kSlowWay) where the one pass would not read as the map does.
 class IdWatch final : public internal::JsonKeyHook {
  public:
+  IdWatch() { seen_.reserve(8); }  // an event has few top-level keys
+
   bool Take(std::string_view key, internal::JsonReader& in, Error& err) override {
     std::string folded = internal::FoldKey(key);
     for (const std::string& seen : seen_) {
