@@ -18,10 +18,14 @@ set(KORVO_SCHEMA_FILES
     check.proto
     entity.proto
     event.proto
+    extension.proto
+    filter.proto
+    handler.proto
     hook.proto
     keepalive.proto
     meta.proto
     metrics.proto
+    mutator.proto
     secret.proto
     time_window.proto
 )

@@ -11,9 +11,13 @@
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/event.h"
+#include "api/core/v2/extension.h"
+#include "api/core/v2/filter.h"
+#include "api/core/v2/handler.h"
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
 #include "api/core/v2/metrics.pb.h"
+#include "api/core/v2/mutator.h"
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/registry.h"
 #include "tests/helpers.h"
@@ -336,10 +340,14 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"check.proto", ErrNegativeLengthCheck, ErrIntegerOverflowCheck},
       {"entity.proto", ErrNegativeLengthEntity, ErrIntegerOverflowEntity},
       {"event.proto", ErrNegativeLengthEvent, ErrIntegerOverflowEvent},
+      {"extension.proto", ErrNegativeLengthExtension, ErrIntegerOverflowExtension},
+      {"filter.proto", ErrNegativeLengthFilter, ErrIntegerOverflowFilter},
+      {"handler.proto", ErrNegativeLengthHandler, ErrIntegerOverflowHandler},
       {"hook.proto", ErrNegativeLengthHook, ErrIntegerOverflowHook},
       {"keepalive.proto", ErrNegativeLengthKeepalive, ErrIntegerOverflowKeepalive},
       {"meta.proto", ErrNegativeLengthMeta, ErrIntegerOverflowMeta},
       {"metrics.proto", ErrNegativeLengthMetrics, ErrIntegerOverflowMetrics},
+      {"mutator.proto", ErrNegativeLengthMutator, ErrIntegerOverflowMutator},
       {"secret.proto", ErrNegativeLengthSecret, ErrIntegerOverflowSecret},
       {"time_window.proto", ErrNegativeLengthTimeWindow, ErrIntegerOverflowTimeWindow},
   };

@@ -15,10 +15,14 @@
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/internal/entity.pb.h"
 #include "api/core/v2/internal/event.pb.h"
+#include "api/core/v2/internal/extension.pb.h"
+#include "api/core/v2/internal/filter.pb.h"
+#include "api/core/v2/internal/handler.pb.h"
 #include "api/core/v2/internal/hook.pb.h"
 #include "api/core/v2/internal/keepalive.pb.h"
 #include "api/core/v2/internal/meta.pb.h"
 #include "api/core/v2/internal/metrics.pb.h"
+#include "api/core/v2/internal/mutator.pb.h"
 #include "api/core/v2/internal/schema.h"
 #include "api/core/v2/internal/secret.pb.h"
 #include "api/core/v2/internal/time_window.pb.h"
@@ -171,7 +175,8 @@ using AllRecords =
     Records<AdhocRequest, Any, Asset, AssetBuild, CheckRequest, AssetList, ProxyRequests, CheckConfig, Check,
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
-            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange>;
+            MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange, Extension, EventFilter,
+            Handler, HandlerSocket, Mutator>;
 
 struct Described {
   std::string_view name;

@@ -71,10 +71,14 @@ const std::vector<SchemaFile>& SchemaFiles() {
        {"meta.proto"},
        {"Entity", "System", "Process", "Network", "NetworkInterface", "Deregistration"}},
       {"event.proto", {"entity.proto", "check.proto", "metrics.proto", "meta.proto"}, {"Event"}},
+      {"extension.proto", {"meta.proto"}, {"Extension"}},
+      {"filter.proto", {"time_window.proto", "meta.proto"}, {"EventFilter"}},
+      {"handler.proto", {"meta.proto", "secret.proto"}, {"Handler", "HandlerSocket"}},
       {"hook.proto", {"meta.proto"}, {"HookConfig", "Hook", "HookList"}},
       {"keepalive.proto", {"meta.proto"}, {"KeepaliveRecord"}},
       {"meta.proto", {}, {"ObjectMeta", "TypeMeta"}},
       {"metrics.proto", {}, {"Metrics", "MetricPoint", "MetricTag"}},
+      {"mutator.proto", {"meta.proto", "secret.proto"}, {"Mutator"}},
       {"secret.proto", {"meta.proto"}, {"Secret"}},
       {"time_window.proto", {}, {"TimeWindowWhen", "TimeWindowDays", "TimeWindowTimeRange"}},
   };
@@ -248,6 +252,16 @@ TEST_F(DescriptorsTest, FieldsHaveTheirNumbersNamesAndTypes) {
       {"KeepaliveRecord", 4, "time", kOne, pb::FieldDescriptor::TYPE_INT64, "", "time"},
       {"AdhocRequest", 2, "subscriptions", kMany, pb::FieldDescriptor::TYPE_STRING, "", "subscriptions"},
       {"Any", 2, "value", kOne, pb::FieldDescriptor::TYPE_BYTES, "", "value"},
+      {"Handler", 6, "socket", kOne, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.HandlerSocket", "socket"},
+      {"Handler", 13, "runtime_assets", kMany, pb::FieldDescriptor::TYPE_STRING, "", "runtimeAssets"},
+      {"Handler", 14, "secrets", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.Secret", "secrets"},
+      {"HandlerSocket", 2, "port", kOne, pb::FieldDescriptor::TYPE_UINT32, "", "port"},
+      {"Mutator", 3, "timeout", kOne, pb::FieldDescriptor::TYPE_UINT32, "", "timeout"},
+      {"Mutator", 9, "secrets", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.Secret", "secrets"},
+      {"Extension", 2, "url", kOne, pb::FieldDescriptor::TYPE_STRING, "", "url"},
+      {"EventFilter", 3, "expressions", kMany, pb::FieldDescriptor::TYPE_STRING, "", "expressions"},
+      {"EventFilter", 6, "when", kOne, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.TimeWindowWhen", "when"},
+      {"EventFilter", 8, "runtime_assets", kMany, pb::FieldDescriptor::TYPE_STRING, "", "runtimeAssets"},
       {"MetricPoint", 4, "tags", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.MetricTag", "tags"},
       {"Secret", 2, "secret", kOne, pb::FieldDescriptor::TYPE_STRING, "", "secret"},
   };
@@ -269,6 +283,9 @@ TEST_F(DescriptorsTest, FieldsHaveTheirNumbersNamesAndTypes) {
   EXPECT_EQ(Message("Check")->FindFieldByNumber(42), nullptr);
   EXPECT_EQ(Message("AdhocRequest")->FindFieldByNumber(1), nullptr);
   EXPECT_EQ(Message("KeepaliveRecord")->FindFieldByNumber(3), nullptr);
+  for (int n : {10, 11, 12}) EXPECT_EQ(Message("Handler")->FindFieldByNumber(n), nullptr);
+  for (int n : {5, 6, 7}) EXPECT_EQ(Message("Mutator")->FindFieldByNumber(n), nullptr);
+  for (int n : {4, 5, 7}) EXPECT_EQ(Message("EventFilter")->FindFieldByNumber(n), nullptr);
 }
 
 TEST_F(DescriptorsTest, FieldOptionsSayHowEachMemberIsHeldNamedAndKeyed) {
@@ -317,6 +334,13 @@ TEST_F(DescriptorsTest, FieldOptionsSayHowEachMemberIsHeldNamedAndKeyed) {
       {"TimeWindowWhen", "days", false, false, "", std::nullopt},
       {"TimeWindowTimeRange", "begin", true, false, "", "begin"},
       {"KeepaliveRecord", "time", true, false, "", "time"},
+      {"Handler", "metadata", false, true, "", "metadata"},
+      {"Handler", "socket", true, false, "", std::nullopt},
+      {"Handler", "secrets", true, false, "", "secrets"},
+      {"Mutator", "timeout", true, false, "", "timeout"},
+      {"Extension", "url", true, false, "URL", std::nullopt},
+      {"EventFilter", "when", true, false, "", std::nullopt},
+      {"EventFilter", "expressions", true, false, "", "expressions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message + "." + c.field);
@@ -364,14 +388,16 @@ TEST_F(DescriptorsTest, FieldOptionsAreConsistentEverywhere) {
   const std::set<std::string> expected = {
       "AdhocRequest.ObjectMeta", "Asset.ObjectMeta", "Check.ObjectMeta",       "CheckConfig.ObjectMeta",
       "Entity.ObjectMeta",       "Event.ObjectMeta", "HookConfig.ObjectMeta", "Hook.HookConfig",
-      "KeepaliveRecord.ObjectMeta",
+      "KeepaliveRecord.ObjectMeta", "EventFilter.ObjectMeta", "Extension.ObjectMeta", "Handler.ObjectMeta",
+      "Mutator.ObjectMeta",
   };
   EXPECT_EQ(embedded, expected);
 }
 
 TEST_F(DescriptorsTest, FaceMessagesHaveNoPlainGetters) {
-  const std::set<std::string> faces = {"Asset", "AssetBuild", "Check",           "CheckConfig", "Entity",
-                                       "Event", "HookConfig", "KeepaliveRecord", "Secret"};
+  const std::set<std::string> faces = {"Asset",     "AssetBuild", "Check",      "CheckConfig", "Entity",
+                                       "Event",     "EventFilter", "Extension", "Handler",     "HookConfig",
+                                       "KeepaliveRecord", "Mutator", "Secret"};
   std::set<std::string> seen;
   for (const pb::Descriptor* message : AllMessages()) {
     SCOPED_TRACE(message->name());

@@ -24,6 +24,7 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
     std::string_view empty_error;  // Validate of a fresh record
     std::string_view prefix;       // StorePrefix and RBACName
     std::string_view path;         // after SetObjectMeta{name "disk check", namespace "default"}
+    std::string_view rbac = {};    // RBACName when it is not the store prefix
   };
   const Case cases[] = {
       {"Check", "check name must not be empty", "checks", "/api/core/v2/namespaces/default/checks/disk%20check"},
@@ -34,6 +35,14 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
       {"Event", "event must contain an entity", "events", "/api/core/v2/events"},
       {"HookConfig", "hook name must not be empty", "hooks", "/api/core/v2/namespaces/default/hooks/disk%20check"},
       {"Hook", "hook name must not be empty", "hooks", "/api/core/v2/namespaces/default/hooks/disk%20check"},
+      {"Asset", "name cannot be empty", "assets", "/api/core/v2/namespaces/default/assets/disk%20check"},
+      {"Extension", "must not be empty", "extensions", "/api/core/v2/namespaces/default/extensions/disk%20check"},
+      {"EventFilter", "filter name must not be empty", "event-filters",
+       "/api/core/v2/namespaces/default/filters/disk%20check", "filters"},
+      {"Handler", "handler name must not be empty", "handlers",
+       "/api/core/v2/namespaces/default/handlers/disk%20check"},
+      {"Mutator", "mutator name must not be empty", "mutators",
+       "/api/core/v2/namespaces/default/mutators/disk%20check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type));
@@ -43,7 +52,7 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
     EXPECT_EQ(&r.type(), &type);
     EXPECT_EQ(r.Validate().message(), c.empty_error);
     EXPECT_EQ(r.StorePrefix(), c.prefix);
-    EXPECT_EQ(r.RBACName(), c.prefix);
+    EXPECT_EQ(r.RBACName(), c.rbac.empty() ? c.prefix : c.rbac);
     EXPECT_TRUE(r.GetObjectMeta().Equal(ObjectMeta{}));
 
     r.SetObjectMeta(ObjectMeta{.Name = "disk check", .Namespace = "default", .Labels = {{"a", "b"}}});
@@ -70,15 +79,19 @@ TEST(Resource, TheRecordBehindTheFaceIsTheTypedRecord) {
 }
 
 TEST(Resource, OnlyResourcesHaveResourceOperations) {
-  for (const std::string_view name : {"ObjectMeta", "Metrics", "AdhocRequest", "KeepaliveRecord", "HookList"}) {
+  for (const std::string_view name :
+       {"ObjectMeta", "Metrics", "AdhocRequest", "KeepaliveRecord", "HookList", "AssetBuild", "HandlerSocket"}) {
     EXPECT_EQ(TypeNamed(name).resource, nullptr) << name;
   }
   std::vector<std::string_view> resources;
   for (const MessageType* type : MessageTypes())
     if (type->resource) resources.push_back(type->full_name);
-  EXPECT_EQ(resources, (std::vector<std::string_view>{"korvo.core.v2.CheckConfig", "korvo.core.v2.Check",
-                                                       "korvo.core.v2.Entity", "korvo.core.v2.Event",
-                                                       "korvo.core.v2.HookConfig", "korvo.core.v2.Hook"}));
+  EXPECT_EQ(resources, (std::vector<std::string_view>{"korvo.core.v2.Asset", "korvo.core.v2.CheckConfig",
+                                                       "korvo.core.v2.Check", "korvo.core.v2.Entity",
+                                                       "korvo.core.v2.Event", "korvo.core.v2.Extension",
+                                                       "korvo.core.v2.EventFilter", "korvo.core.v2.Handler",
+                                                       "korvo.core.v2.HookConfig", "korvo.core.v2.Hook",
+                                                       "korvo.core.v2.Mutator"}));
 }
 
 }  // namespace
