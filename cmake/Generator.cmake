@@ -21,11 +21,15 @@ set(KORVO_SCHEMA_FILES
     claims.proto
     entity.proto
     event.proto
+    extension.proto
+    filter.proto
+    handler.proto
     health.proto
     hook.proto
     keepalive.proto
     meta.proto
     metrics.proto
+    mutator.proto
     namespace.proto
     pellam.proto
     rbac.proto

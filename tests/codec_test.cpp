@@ -13,9 +13,13 @@
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/event.h"
+#include "api/core/v2/extension.h"
+#include "api/core/v2/filter.h"
+#include "api/core/v2/handler.h"
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
 #include "api/core/v2/metrics.h"
+#include "api/core/v2/mutator.h"
 #include "api/core/v2/namespace.h"
 #include "api/core/v2/pellam.h"
 #include "api/core/v2/rbac.h"
@@ -346,10 +350,14 @@ TEST(Wire, DecodeErrorValuesBelongToTheRecordsFile) {
       {"check.proto", ErrNegativeLengthCheck, ErrIntegerOverflowCheck},
       {"entity.proto", ErrNegativeLengthEntity, ErrIntegerOverflowEntity},
       {"event.proto", ErrNegativeLengthEvent, ErrIntegerOverflowEvent},
+      {"extension.proto", ErrNegativeLengthExtension, ErrIntegerOverflowExtension},
+      {"filter.proto", ErrNegativeLengthFilter, ErrIntegerOverflowFilter},
+      {"handler.proto", ErrNegativeLengthHandler, ErrIntegerOverflowHandler},
       {"hook.proto", ErrNegativeLengthHook, ErrIntegerOverflowHook},
       {"keepalive.proto", ErrNegativeLengthKeepalive, ErrIntegerOverflowKeepalive},
       {"meta.proto", ErrNegativeLengthMeta, ErrIntegerOverflowMeta},
       {"metrics.proto", ErrNegativeLengthMetrics, ErrIntegerOverflowMetrics},
+      {"mutator.proto", ErrNegativeLengthMutator, ErrIntegerOverflowMutator},
       {"namespace.proto", ErrNegativeLengthNamespace, ErrIntegerOverflowNamespace},
       {"pellam.proto", ErrNegativeLengthPellam, ErrIntegerOverflowPellam},
       {"rbac.proto", ErrNegativeLengthRbac, ErrIntegerOverflowRbac},

@@ -17,10 +17,14 @@
 #include "api/core/v2/internal/descriptors.h"
 #include "api/core/v2/internal/entity.pb.h"
 #include "api/core/v2/internal/event.pb.h"
+#include "api/core/v2/internal/extension.pb.h"
+#include "api/core/v2/internal/filter.pb.h"
+#include "api/core/v2/internal/handler.pb.h"
 #include "api/core/v2/internal/hook.pb.h"
 #include "api/core/v2/internal/keepalive.pb.h"
 #include "api/core/v2/internal/meta.pb.h"
 #include "api/core/v2/internal/metrics.pb.h"
+#include "api/core/v2/internal/mutator.pb.h"
 #include "api/core/v2/internal/namespace.pb.h"
 #include "api/core/v2/internal/pellam.pb.h"
 #include "api/core/v2/internal/rbac.pb.h"
@@ -180,7 +184,8 @@ using AllRecords =
             CheckHistory, Entity, System, Process, Network, NetworkInterface, Deregistration, Event,
             HookConfig, Hook, HookList, KeepaliveRecord, ObjectMeta, TypeMeta, Metrics, MetricPoint,
             MetricTag, Secret, TimeWindowWhen, TimeWindowDays, TimeWindowTimeRange, APIKey, Namespace,
-            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User, Silenced, TLSOptions>;
+            PellamConfig, Rule, ClusterRole, Role, RoleRef, Subject, ClusterRoleBinding, RoleBinding, User, Silenced, TLSOptions,
+            Extension, EventFilter, Handler, HandlerSocket, Mutator>;
 
 struct Described {
   std::string_view name;

@@ -73,10 +73,14 @@ const std::vector<SchemaFile>& SchemaFiles() {
        {"meta.proto"},
        {"Entity", "System", "Process", "Network", "NetworkInterface", "Deregistration"}},
       {"event.proto", {"entity.proto", "check.proto", "metrics.proto", "meta.proto"}, {"Event"}},
+      {"extension.proto", {"meta.proto"}, {"Extension"}},
+      {"filter.proto", {"time_window.proto", "meta.proto"}, {"EventFilter"}},
+      {"handler.proto", {"meta.proto", "secret.proto"}, {"Handler", "HandlerSocket"}},
       {"hook.proto", {"meta.proto"}, {"HookConfig", "Hook", "HookList"}},
       {"keepalive.proto", {"meta.proto"}, {"KeepaliveRecord"}},
       {"meta.proto", {}, {"ObjectMeta", "TypeMeta"}},
       {"metrics.proto", {}, {"Metrics", "MetricPoint", "MetricTag"}},
+      {"mutator.proto", {"meta.proto", "secret.proto"}, {"Mutator"}},
       {"namespace.proto", {}, {"Namespace"}},
       {"pellam.proto", {}, {"PellamConfig"}},
       {"rbac.proto",
@@ -258,6 +262,16 @@ TEST_F(DescriptorsTest, FieldsHaveTheirNumbersNamesAndTypes) {
       {"KeepaliveRecord", 4, "time", kOne, pb::FieldDescriptor::TYPE_INT64, "", "time"},
       {"AdhocRequest", 2, "subscriptions", kMany, pb::FieldDescriptor::TYPE_STRING, "", "subscriptions"},
       {"Any", 2, "value", kOne, pb::FieldDescriptor::TYPE_BYTES, "", "value"},
+      {"Handler", 6, "socket", kOne, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.HandlerSocket", "socket"},
+      {"Handler", 13, "runtime_assets", kMany, pb::FieldDescriptor::TYPE_STRING, "", "runtimeAssets"},
+      {"Handler", 14, "secrets", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.Secret", "secrets"},
+      {"HandlerSocket", 2, "port", kOne, pb::FieldDescriptor::TYPE_UINT32, "", "port"},
+      {"Mutator", 3, "timeout", kOne, pb::FieldDescriptor::TYPE_UINT32, "", "timeout"},
+      {"Mutator", 9, "secrets", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.Secret", "secrets"},
+      {"Extension", 2, "url", kOne, pb::FieldDescriptor::TYPE_STRING, "", "url"},
+      {"EventFilter", 3, "expressions", kMany, pb::FieldDescriptor::TYPE_STRING, "", "expressions"},
+      {"EventFilter", 6, "when", kOne, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.TimeWindowWhen", "when"},
+      {"EventFilter", 8, "runtime_assets", kMany, pb::FieldDescriptor::TYPE_STRING, "", "runtimeAssets"},
       {"MetricPoint", 4, "tags", kMany, pb::FieldDescriptor::TYPE_MESSAGE, "korvo.core.v2.MetricTag", "tags"},
       {"Secret", 2, "secret", kOne, pb::FieldDescriptor::TYPE_STRING, "", "secret"},
       {"Tokens", 2, "expires_at", kOne, pb::FieldDescriptor::TYPE_INT64, "", "expiresAt"},
@@ -284,6 +298,9 @@ TEST_F(DescriptorsTest, FieldsHaveTheirNumbersNamesAndTypes) {
   EXPECT_EQ(Message("KeepaliveRecord")->FindFieldByNumber(3), nullptr);
   EXPECT_EQ(Message("Silenced")->FindFieldByNumber(8), nullptr);
   EXPECT_EQ(Message("Silenced")->FindFieldByNumber(9), nullptr);
+  for (int n : {10, 11, 12}) EXPECT_EQ(Message("Handler")->FindFieldByNumber(n), nullptr);
+  for (int n : {5, 6, 7}) EXPECT_EQ(Message("Mutator")->FindFieldByNumber(n), nullptr);
+  for (int n : {4, 5, 7}) EXPECT_EQ(Message("EventFilter")->FindFieldByNumber(n), nullptr);
 }
 
 TEST_F(DescriptorsTest, FieldOptionsSayHowEachMemberIsHeldNamedAndKeyed) {
@@ -335,6 +352,13 @@ TEST_F(DescriptorsTest, FieldOptionsSayHowEachMemberIsHeldNamedAndKeyed) {
       {"Tokens", "access", true, false, "", "access_token"},
       {"Silenced", "metadata", false, true, "", "metadata"},
       {"Silenced", "creator", true, false, "", std::nullopt},
+      {"Handler", "metadata", false, true, "", "metadata"},
+      {"Handler", "socket", true, false, "", std::nullopt},
+      {"Handler", "secrets", true, false, "", "secrets"},
+      {"Mutator", "timeout", true, false, "", "timeout"},
+      {"Extension", "url", true, false, "URL", std::nullopt},
+      {"EventFilter", "when", true, false, "", std::nullopt},
+      {"EventFilter", "expressions", true, false, "", "expressions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message + "." + c.field);
@@ -385,15 +409,16 @@ TEST_F(DescriptorsTest, FieldOptionsAreConsistentEverywhere) {
       "KeepaliveRecord.ObjectMeta",
       "APIKey.ObjectMeta",       "ClusterRole.ObjectMeta", "ClusterRoleBinding.ObjectMeta",
       "Role.ObjectMeta",         "RoleBinding.ObjectMeta",  "Silenced.ObjectMeta",
+      "EventFilter.ObjectMeta", "Extension.ObjectMeta", "Handler.ObjectMeta", "Mutator.ObjectMeta",
   };
   EXPECT_EQ(embedded, expected);
 }
 
 TEST_F(DescriptorsTest, FaceMessagesHaveNoPlainGetters) {
-  const std::set<std::string> faces = {"Asset", "AssetBuild", "Check",           "CheckConfig", "Entity",
-                                       "Event", "HookConfig", "KeepaliveRecord", "Secret",
-                                       "APIKey", "ClusterRole", "ClusterRoleBinding", "PellamConfig", "Role",
-                                       "RoleBinding", "Silenced"};
+  const std::set<std::string> faces = {"Asset",       "AssetBuild",  "Check",           "CheckConfig", "Entity",
+                                       "Event",       "EventFilter", "Extension",       "Handler",     "HookConfig",
+                                       "KeepaliveRecord", "Mutator", "Secret",          "APIKey",      "ClusterRole",
+                                       "ClusterRoleBinding", "PellamConfig", "Role", "RoleBinding", "Silenced"};
   std::set<std::string> seen;
   for (const pb::Descriptor* message : AllMessages()) {
     SCOPED_TRACE(message->name());

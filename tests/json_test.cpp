@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/core/v2/any.pb.h"
-#include "api/core/v2/asset.pb.h"
+#include "api/core/v2/asset.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
 #include "api/core/v2/hook.h"

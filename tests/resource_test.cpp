@@ -62,6 +62,16 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
       {"PellamConfig", "", "pellam", "pellam", kNone, "/api/core/v2/pellam"},
       {"Silenced", "must provide check or subscription", "silenced", "silenced", kNamespaced,
        "/api/core/v2/namespaces/default/silenced/disk%20check"},
+      {"Asset", "name cannot be empty", "assets", "assets", kNamespaced,
+       "/api/core/v2/namespaces/default/assets/disk%20check"},
+      {"Extension", "must not be empty", "extensions", "extensions", kNamespaced,
+       "/api/core/v2/namespaces/default/extensions/disk%20check"},
+      {"EventFilter", "filter name must not be empty", "event-filters", "filters", kNamespaced,
+       "/api/core/v2/namespaces/default/filters/disk%20check"},
+      {"Handler", "handler name must not be empty", "handlers", "handlers", kNamespaced,
+       "/api/core/v2/namespaces/default/handlers/disk%20check"},
+      {"Mutator", "mutator name must not be empty", "mutators", "mutators", kNamespaced,
+       "/api/core/v2/namespaces/default/mutators/disk%20check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type));
@@ -108,18 +118,21 @@ TEST(Resource, TheRecordBehindTheFaceIsTheTypedRecord) {
 
 TEST(Resource, OnlyResourcesHaveResourceOperations) {
   for (const std::string_view name :
-       {"ObjectMeta", "Metrics", "AdhocRequest", "KeepaliveRecord", "HookList", "Rule", "RoleRef", "Subject"}) {
+       {"ObjectMeta", "Metrics", "AdhocRequest", "KeepaliveRecord", "HookList", "Rule", "RoleRef", "Subject",
+        "AssetBuild", "HandlerSocket"}) {
     EXPECT_EQ(TypeNamed(name).resource, nullptr) << name;
   }
   std::vector<std::string_view> resources;
   for (const MessageType* type : MessageTypes())
     if (type->resource) resources.push_back(type->full_name);
-  EXPECT_EQ(resources, (std::vector<std::string_view>{
-                           "korvo.core.v2.APIKey", "korvo.core.v2.CheckConfig", "korvo.core.v2.Check",
-                           "korvo.core.v2.Entity", "korvo.core.v2.Event", "korvo.core.v2.HookConfig",
-                           "korvo.core.v2.Hook", "korvo.core.v2.Namespace", "korvo.core.v2.PellamConfig",
-                           "korvo.core.v2.ClusterRole", "korvo.core.v2.Role", "korvo.core.v2.ClusterRoleBinding",
-                           "korvo.core.v2.RoleBinding", "korvo.core.v2.Silenced", "korvo.core.v2.User"}));
+  EXPECT_EQ(resources,
+            (std::vector<std::string_view>{
+                "korvo.core.v2.APIKey", "korvo.core.v2.Asset", "korvo.core.v2.CheckConfig", "korvo.core.v2.Check",
+                "korvo.core.v2.Entity", "korvo.core.v2.Event", "korvo.core.v2.Extension", "korvo.core.v2.EventFilter",
+                "korvo.core.v2.Handler", "korvo.core.v2.HookConfig", "korvo.core.v2.Hook", "korvo.core.v2.Mutator",
+                "korvo.core.v2.Namespace", "korvo.core.v2.PellamConfig", "korvo.core.v2.ClusterRole",
+                "korvo.core.v2.Role", "korvo.core.v2.ClusterRoleBinding", "korvo.core.v2.RoleBinding",
+                "korvo.core.v2.Silenced", "korvo.core.v2.User"}));
 }
 
 }  // namespace

@@ -122,5 +122,29 @@ TEST(FoundInArrayTest, NormalisedMembership) {
   for (const Case& c : cases) EXPECT_EQ(FoundInArray(c.item, c.list), c.want) << c.item;
 }
 
+TEST(TrimSpaceTest, UnicodeWhiteSpaceAtBothEnds) {
+  struct Case {
+    std::string text, want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\n\v\f\r", ""},
+      {" cat ", "cat"},
+      {"\tcat file\r\n", "cat file"},           // inner blanks stay
+      {"\u0085\u00A0cat\u1680\u3000", "cat"},   // NEL, no-break space, ogham, ideographic space
+      {"\u2000\u200Acat\u2028\u2029\u202F\u205F", "cat"},
+      {"\u200Bcat\u200B", "\u200Bcat\u200B"},   // zero width space is no white space
+      {"\u180Ecat", "\u180Ecat"},                // nor the Mongolian vowel separator
+      {"\x1C\x1D" "cat\x1E\x1F", "\x1C\x1D" "cat\x1E\x1F"},  // controls that are no white space
+      {"\xC2 cat \x85", "\xC2 cat \x85"},         // stray bytes of U+0085 are no space
+      {"\xE2\x80", "\xE2\x80"},                  // a truncated U+2000
+      {std::string("\0 cat", 5), std::string("\0 cat", 5)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.text), c.want) << c.text;
+  EXPECT_EQ(SpaceAt("a\u3000", 1), 3u);
+  EXPECT_EQ(SpaceAt("a\u3000", 2), 0u);  // inside the character
+  EXPECT_EQ(SpaceAt("\xE3\x80", 0), 0u);
+}
+
 }  // namespace
 }  // namespace korvo::strings

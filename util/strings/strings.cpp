@@ -75,6 +75,48 @@ std::string normalize(std::string_view s) {
 
 }  // namespace internal
 
+size_t SpaceAt(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+  switch (b(0)) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+      return 1;
+    case 0xC2:  // U+0085, U+00A0
+      return b(1) == 0x85 || b(1) == 0xA0 ? 2 : 0;
+    case 0xE1:  // U+1680
+      return b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;
+    case 0xE2:  // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F
+      if (b(1) == 0x80)
+        return (b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF ? 3 : 0;
+      return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;
+    case 0xE3:  // U+3000
+      return b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty()) {
+    const size_t n = SpaceAt(s, 0);
+    if (n == 0) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    size_t n = 0;
+    for (size_t k = 1; k <= 3 && k <= s.size() && n == 0; ++k) {
+      if (SpaceAt(s, s.size() - k) == k) n = k;
+    }
+    if (n == 0) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
 bool InArray(std::string_view item, const std::vector<std::string>& array) {
   if (item.empty() || array.empty()) return false;
   for (const std::string& element : array) {

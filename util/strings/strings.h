@@ -12,6 +12,15 @@ namespace korvo::strings {
 // empty list gives false.
 bool InArray(std::string_view item, const std::vector<std::string>& array);
 
+// The length of the white-space character that starts at s[i], or 0: the ASCII blanks
+// (space, tab, line feed, vertical tab, form feed, carriage return) and the Unicode
+// White_Space characters above U+007F (U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000).
+size_t SpaceAt(std::string_view s, size_t i);
+
+// The text without the white-space characters of SpaceAt at its start and its end.
+std::string_view TrimSpace(std::string_view s);
+
 // True when the normalised form of some element equals the normalised form of
 // item; an empty item or an empty list gives false.
 bool FoundInArray(std::string_view item, const std::vector<std::string>& array);

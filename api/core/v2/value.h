@@ -68,6 +68,16 @@ class List {
   bool present_ = false;
 };
 
+// Makes `to` hold copies of the elements of `from`, in its own storage. When `from` has none,
+// `to` is emptied and keeps its presence: an absent list stays absent, a present one present.
+template <class T>
+void CopyEntries(List<T>& to, const List<T>& from) {
+  if (&to == &from) return;
+  to.clear();
+  to.reserve(from.size());
+  for (const T& e : from) to.push_back(e);
+}
+
 // A map with a presence flag, kept in key order (which serves every
 // "unspecified order" of map walks and gives sorted JSON keys for free).
 template <class V>
