@@ -43,12 +43,26 @@ struct Registration {
   std::string_view map_value;  // for kMapEntry: "string" or the full name of the value message
 };
 
+// A name of the library's type registry: a type name ("CheckConfig") or its snake-case name
+// ("check_config"), and the type it names. A record with a JSON form only has no registered type.
+struct TypeName {
+  std::string_view name;
+  std::string_view record;   // the type name
+  const MessageType* type;   // null for a record with a JSON form only
+};
+
 // Every registration, in order.
 std::span<const Registration> Registrations();
 // Every registered message type, in registration order.
 std::span<const MessageType* const> MessageTypes();
 // The message type of this full name; null when none is registered.
 const MessageType* FindMessageType(std::string_view full_name);
+// The registration of the map-entry type of this full name ("korvo.core.v2.ObjectMeta.LabelsEntry");
+// null when none is registered.
+const Registration* FindMapEntry(std::string_view full_name);
+// The 110 names of the library's 55 types, sorted (byte order); and one of them, matched exactly.
+std::span<const TypeName> TypeNames();
+const TypeName* FindTypeName(std::string_view name);
 // The compressed descriptor registered for a schema file; empty when unknown.
 std::string_view FindFileDescriptor(std::string_view file_name);
 

@@ -11,6 +11,7 @@
 
 #include <concepts>
 #include <string>
+#include <vector>
 
 #include "api/core/v2/meta.pb.h"
 #include "api/core/v2/registry.h"
@@ -50,6 +51,18 @@ inline constexpr ResourceOps kResourceOpsOf = {
     [](void* r) -> std::string { return static_cast<R*>(r)->URIPath(); },
     [](void* r) { return static_cast<R*>(r)->Validate(); },
 };
+
+class Resource;
+
+// A new, empty resource of the type named `name`, a type name ("CheckConfig") or its snake-case
+// name ("check_config"), matched exactly as given. A name that the library does not know fails
+// with "type could not be found: %q", the name of a type that is no resource with "%q is not a
+// Resource".
+Result<Resource> ResolveResource(std::string_view name);
+
+// The kinds of resources that live in a namespace, by their store words: "assets", "checks",
+// "entities", "extensions", "events", "filters", "handlers", "hooks", "mutators", "silenced".
+const std::vector<std::string>& NamespacedCoreResources();
 
 // An owned resource of any registered resource type.
 class Resource {
