@@ -52,15 +52,24 @@ class [[nodiscard]] Result {
   const Error& error() const noexcept { return error_; }
 
   // The value; only when ok().
-  T& value() & noexcept { return *value_; }
-  const T& value() const& noexcept { return *value_; }
-  T&& value() && noexcept { return std::move(*value_); }
-  T& operator*() & noexcept { return *value_; }
-  const T& operator*() const& noexcept { return *value_; }
-  T* operator->() noexcept { return &*value_; }
-  const T* operator->() const noexcept { return &*value_; }
+  T& value() & noexcept { return Get(); }
+  const T& value() const& noexcept { return Get(); }
+  T&& value() && noexcept { return std::move(Get()); }
+  T& operator*() & noexcept { return Get(); }
+  const T& operator*() const& noexcept { return Get(); }
+  T* operator->() noexcept { return &Get(); }
+  const T* operator->() const noexcept { return &Get(); }
 
  private:
+  T& Get() noexcept {
+    assert(value_.has_value());
+    return *value_;
+  }
+  const T& Get() const noexcept {
+    assert(value_.has_value());
+    return *value_;
+  }
+
   std::optional<T> value_;
   Error error_;
 };
