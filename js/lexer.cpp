@@ -37,56 +37,66 @@ struct Reserved {
 
 // The reserved word spelled by name, or an identifier.
 Reserved LookUpReservedWord(std::string_view name) {
-  struct Entry {
-    std::string_view text;
-    TokenType type;
-    Keyword keyword;
+  constexpr Reserved kIdentifier{TokenType::kIdentifier, Keyword::kNone};
+  const auto keyword = [&](std::string_view word, Keyword k) {
+    return name == word ? Reserved{TokenType::kKeyword, k} : kIdentifier;
   };
-  static constexpr Entry kWords[] = {
-      {"break", TokenType::kKeyword, Keyword::kBreak},
-      {"case", TokenType::kKeyword, Keyword::kCase},
-      {"catch", TokenType::kKeyword, Keyword::kCatch},
-      {"class", TokenType::kKeyword, Keyword::kClass},
-      {"const", TokenType::kKeyword, Keyword::kConst},
-      {"continue", TokenType::kKeyword, Keyword::kContinue},
-      {"debugger", TokenType::kKeyword, Keyword::kDebugger},
-      {"default", TokenType::kKeyword, Keyword::kDefault},
-      {"delete", TokenType::kKeyword, Keyword::kDelete},
-      {"do", TokenType::kKeyword, Keyword::kDo},
-      {"else", TokenType::kKeyword, Keyword::kElse},
-      {"enum", TokenType::kKeyword, Keyword::kEnum},
-      {"export", TokenType::kKeyword, Keyword::kExport},
-      {"extends", TokenType::kKeyword, Keyword::kExtends},
-      {"false", TokenType::kBoolean, Keyword::kNone},
-      {"finally", TokenType::kKeyword, Keyword::kFinally},
-      {"for", TokenType::kKeyword, Keyword::kFor},
-      {"function", TokenType::kKeyword, Keyword::kFunction},
-      {"if", TokenType::kKeyword, Keyword::kIf},
-      {"import", TokenType::kKeyword, Keyword::kImport},
-      {"in", TokenType::kKeyword, Keyword::kIn},
-      {"instanceof", TokenType::kKeyword, Keyword::kInstanceof},
-      {"new", TokenType::kKeyword, Keyword::kNew},
-      {"null", TokenType::kNull, Keyword::kNone},
-      {"return", TokenType::kKeyword, Keyword::kReturn},
-      {"super", TokenType::kKeyword, Keyword::kSuper},
-      {"switch", TokenType::kKeyword, Keyword::kSwitch},
-      {"this", TokenType::kKeyword, Keyword::kThis},
-      {"throw", TokenType::kKeyword, Keyword::kThrow},
-      {"true", TokenType::kBoolean, Keyword::kNone},
-      {"try", TokenType::kKeyword, Keyword::kTry},
-      {"typeof", TokenType::kKeyword, Keyword::kTypeof},
-      {"var", TokenType::kKeyword, Keyword::kVar},
-      {"void", TokenType::kKeyword, Keyword::kVoid},
-      {"while", TokenType::kKeyword, Keyword::kWhile},
-      {"with", TokenType::kKeyword, Keyword::kWith},
-  };
-  if (name.size() < 2 || name.size() > 10 || name[0] < 'b' || name[0] > 'w') {
-    return {TokenType::kIdentifier, Keyword::kNone};
+  if (name.size() < 2 || name.size() > 10) return kIdentifier;
+  switch (name[0]) {
+    case 'b':
+      return keyword("break", Keyword::kBreak);
+    case 'c':
+      if (name.size() == 4) return keyword("case", Keyword::kCase);
+      if (name.size() == 8) return keyword("continue", Keyword::kContinue);
+      if (name == "catch") return {TokenType::kKeyword, Keyword::kCatch};
+      if (name == "class") return {TokenType::kKeyword, Keyword::kClass};
+      return keyword("const", Keyword::kConst);
+    case 'd':
+      if (name.size() == 2) return keyword("do", Keyword::kDo);
+      if (name.size() == 6) return keyword("delete", Keyword::kDelete);
+      if (name.size() == 7) return keyword("default", Keyword::kDefault);
+      return keyword("debugger", Keyword::kDebugger);
+    case 'e':
+      if (name == "else") return {TokenType::kKeyword, Keyword::kElse};
+      if (name == "enum") return {TokenType::kKeyword, Keyword::kEnum};
+      if (name.size() == 6) return keyword("export", Keyword::kExport);
+      return keyword("extends", Keyword::kExtends);
+    case 'f':
+      if (name.size() == 3) return keyword("for", Keyword::kFor);
+      if (name.size() == 8) return keyword("function", Keyword::kFunction);
+      if (name.size() == 7) return keyword("finally", Keyword::kFinally);
+      return name == "false" ? Reserved{TokenType::kBoolean, Keyword::kNone} : kIdentifier;
+    case 'i':
+      if (name.size() == 2) {
+        if (name[1] == 'f') return {TokenType::kKeyword, Keyword::kIf};
+        if (name[1] == 'n') return {TokenType::kKeyword, Keyword::kIn};
+        return kIdentifier;
+      }
+      if (name.size() == 6) return keyword("import", Keyword::kImport);
+      return keyword("instanceof", Keyword::kInstanceof);
+    case 'n':
+      if (name.size() == 3) return keyword("new", Keyword::kNew);
+      return name == "null" ? Reserved{TokenType::kNull, Keyword::kNone} : kIdentifier;
+    case 'r':
+      return keyword("return", Keyword::kReturn);
+    case 's':
+      if (name.size() == 5) return keyword("super", Keyword::kSuper);
+      return keyword("switch", Keyword::kSwitch);
+    case 't':
+      if (name.size() == 3) return keyword("try", Keyword::kTry);
+      if (name.size() == 6) return keyword("typeof", Keyword::kTypeof);
+      if (name.size() == 5) return keyword("throw", Keyword::kThrow);
+      if (name == "this") return {TokenType::kKeyword, Keyword::kThis};
+      return name == "true" ? Reserved{TokenType::kBoolean, Keyword::kNone} : kIdentifier;
+    case 'v':
+      if (name.size() == 3) return keyword("var", Keyword::kVar);
+      return keyword("void", Keyword::kVoid);
+    case 'w':
+      if (name.size() == 5) return keyword("while", Keyword::kWhile);
+      return keyword("with", Keyword::kWith);
+    default:
+      return kIdentifier;
   }
-  for (const Entry& e : kWords) {
-    if (e.text == name) return {e.type, e.keyword};
-  }
-  return {TokenType::kIdentifier, Keyword::kNone};
 }
 
 bool ValidRegExpFlags(std::string_view flags) {
@@ -304,13 +314,13 @@ bool Lexer::SkipSpaceAndComments() {
   return newline;
 }
 
-Token Lexer::Next() {
-  Token token;
+void Lexer::Next(Token& token) {
+  token = Token{};
   token.newline_before = SkipSpaceAndComments();
   token.start = pos_;
   if (pos_ >= source_.size()) {
     token.end = pos_;
-    return token;
+    return;
   }
   const unsigned char b = static_cast<unsigned char>(source_[pos_]);
   if (b < 0x80) {
@@ -326,7 +336,7 @@ Token Lexer::Next() {
 // An identifier name, escapes (\uXXXX) included: an escape must stand for a
 // character that may stand at its place. A reserved word written with escapes
 // is an error that does not stop the check; the token is the reserved word.
-Token Lexer::ScanIdentifier(Token token) {
+void Lexer::ScanIdentifier(Token& token) {
   const std::size_t n = source_.size();
   const std::size_t start = pos_;
   while (pos_ < n) {
@@ -369,17 +379,16 @@ Token Lexer::ScanIdentifier(Token token) {
   token.keyword = reserved.keyword;
   if (escaped) {
     if (reserved.type != TokenType::kIdentifier) diag_.Record(start, "Keyword must not contain escaped characters");
-    escaped_names_.push_back(std::move(name));
-    token.name = escaped_names_.back();
+    escaped_names_.push_front(std::move(name));
+    token.name = escaped_names_.front();
   } else {
     token.name = text;
   }
-  return token;
 }
 
 // Decimal, hexadecimal and legacy octal (a 0 followed by octal digits only)
 // numbers; a number must not run into an identifier.
-Token Lexer::ScanNumber(Token token) {
+void Lexer::ScanNumber(Token& token) {
   const auto runs_into_identifier = [&] {
     const char32_t c = At(pos_);
     return c != kNoCharacter && (c == '\\' || IsIdentifierStart(c));
@@ -393,7 +402,7 @@ Token Lexer::ScanNumber(Token token) {
     while (IsHexDigit(At(pos_))) ++pos_;
     if (pos_ == digits || runs_into_identifier()) Illegal(pos_);
     token.end = pos_;
-    return token;
+    return;
   }
   if (first == '0' && second != kNoCharacter && IsOctalDigit(second)) {
     // Octal unless an 8 or a 9 comes before the first other character.
@@ -412,7 +421,7 @@ Token Lexer::ScanNumber(Token token) {
       if (runs_into_identifier() || IsDecimalDigit(At(pos_))) Illegal(pos_);
       token.octal = true;
       token.end = pos_;
-      return token;
+      return;
     }
   }
   const auto digits = [&] {
@@ -431,11 +440,10 @@ Token Lexer::ScanNumber(Token token) {
   }
   if (runs_into_identifier()) Illegal(pos_);
   token.end = pos_;
-  return token;
 }
 
 // A string literal; an unterminated one is an error at its opening quote.
-Token Lexer::ScanString(Token token) {
+void Lexer::ScanString(Token& token) {
   const std::size_t n = source_.size();
   const char quote = source_[pos_];
   const std::size_t start = pos_++;
@@ -491,10 +499,9 @@ Token Lexer::ScanString(Token token) {
     }
   }
   token.end = pos_;
-  return token;
 }
 
-Token Lexer::ScanPunctuator(Token token) {
+void Lexer::ScanPunctuator(Token& token) {
   const auto next_is = [&](std::size_t k, char c) { return pos_ + k < source_.size() && source_[pos_ + k] == c; };
   Punctuator p = Punctuator::kNone;
   std::size_t size = 1;
@@ -597,15 +604,15 @@ Token Lexer::ScanPunctuator(Token token) {
   token.type = TokenType::kPunctuator;
   token.punctuator = p;
   token.end = pos_;
-  return token;
 }
 
 // The body runs to the first "/" outside a character class and may hold no
 // line terminator; the flags are identifier characters. The pattern and the
 // flags are then checked: both errors stop the check, at the end of the literal.
-Token Lexer::RescanAsRegExp(const Token& slash) {
+void Lexer::RescanAsRegExp(Token& token) {
   const std::size_t n = source_.size();
-  pos_ = slash.start + 1;
+  const std::size_t start = token.start;
+  pos_ = start + 1;
   bool in_class = false;
   for (;;) {
     if (pos_ >= n) diag_.Fail(pos_, kUnterminatedRegExp);
@@ -626,7 +633,7 @@ Token Lexer::RescanAsRegExp(const Token& slash) {
       in_class = true;
     }
   }
-  const std::string_view pattern = source_.substr(slash.start + 1, pos_ - 1 - (slash.start + 1));
+  const std::string_view pattern = source_.substr(start + 1, pos_ - 1 - (start + 1));
   // Flags written with an escape are an error that does not stop the check.
   std::string flags;
   while (pos_ < n) {
@@ -662,12 +669,9 @@ Token Lexer::RescanAsRegExp(const Token& slash) {
     diag_.Fail(pos_, std::string("Invalid regular expression: ") + why);
   }
   if (!ValidRegExpFlags(flags)) diag_.Fail(pos_, "Invalid regular expression flags");
-  Token token;
   token.type = TokenType::kRegExp;
-  token.newline_before = slash.newline_before;
-  token.start = slash.start;
+  token.punctuator = Punctuator::kNone;
   token.end = pos_;
-  return token;
 }
 
 LineColumn LineColumnAt(std::string_view source, std::size_t offset) {

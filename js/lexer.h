@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,12 +103,13 @@ class Lexer {
  public:
   Lexer(std::string_view source, Diagnostics& diagnostics) : source_(source), diag_(diagnostics) {}
 
-  // The token after the previous one; "/" and "/=" are always punctuators here.
-  Token Next();
+  // Reads the token after the previous one into token; "/" and "/=" are always
+  // punctuators here.
+  void Next(Token& token);
 
-  // The regular-expression literal that starts where the punctuator token
-  // slash ("/" or "/=") starts; the next call of Next goes on after it.
-  Token RescanAsRegExp(const Token& slash);
+  // Reads into token the regular-expression literal that starts where the
+  // punctuator token ("/" or "/=") starts; the next call of Next goes on after it.
+  void RescanAsRegExp(Token& token);
 
   std::string_view source() const { return source_; }
 
@@ -119,10 +120,10 @@ class Lexer {
   bool SkipSpaceAndComments();  // true when a line terminator was skipped
   bool SkipLineComment();  // true when it ends with a line terminator
   bool SkipBlockComment();  // true when the comment holds a line terminator
-  Token ScanIdentifier(Token token);
-  Token ScanNumber(Token token);
-  Token ScanString(Token token);
-  Token ScanPunctuator(Token token);
+  void ScanIdentifier(Token& token);
+  void ScanNumber(Token& token);
+  void ScanString(Token& token);
+  void ScanPunctuator(Token& token);
   [[noreturn]] void Illegal(std::size_t offset);
 
   static constexpr char32_t kNoCharacter = 0xFFFFFFFF;
@@ -130,7 +131,7 @@ class Lexer {
   std::string_view source_;
   Diagnostics& diag_;
   std::size_t pos_ = 0;
-  std::deque<std::string> escaped_names_;  // the names of identifiers written with escapes
+  std::forward_list<std::string> escaped_names_;  // the names of identifiers written with escapes
 };
 
 // The 1-based line and column of the byte offset: lines end at LF, CR, CRLF,

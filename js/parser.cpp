@@ -62,7 +62,7 @@ constexpr std::string_view kAccessorGetSet = "Object literal may not have multip
 // The check runs on the caller's stack as long as it uses at most this much of
 // it; deeper sources are checked again on a thread of their own (kLargeStack).
 constexpr std::size_t kCallerStackBudget = 64 << 10;
-constexpr std::size_t kLargeStack = std::size_t{256} << 20;
+constexpr std::size_t kLargeStack = std::size_t{64} << 20;  // 10,000 levels take about 10 MiB (30 MiB with the address sanitizer)
 constexpr std::size_t kLargeStackReserve = 1 << 20;  // left unused at its end
 
 struct StackExhausted {};
@@ -346,7 +346,7 @@ class Parser {
         final_budget_(final_budget) {}
 
   void Check() {
-    tok_ = lexer_.Next();
+    lexer_.Next(tok_);
     prev_end_ = tok_.end;
     ParseDirectivePrologue();
     while (tok_.type != TokenType::kEnd) ParseSourceElement();
@@ -381,7 +381,7 @@ class Parser {
   Token Next() {
     Token t = tok_;
     prev_end_ = t.end;
-    tok_ = lexer_.Next();
+    lexer_.Next(tok_);
     ++consumed_;
     return t;
   }
@@ -1048,7 +1048,7 @@ class Parser {
             return Expr{};
           case Punctuator::kSlash:
           case Punctuator::kSlashAssign:
-            tok_ = lexer_.RescanAsRegExp(tok_);
+            lexer_.RescanAsRegExp(tok_);
             Next();
             return Expr{};
           default:
