@@ -92,6 +92,19 @@ TEST(Differential, AgreesOnTheFifthEdition) {
       "'use strict'; with (a) eval = 1",
       "f(a b)",
       "if (a b) c",
+      "function f() { 'use strict'; function g(eval) {} }",
+      "(function eval() { 'use strict' })",
+      "x = {get a() { 'use strict'; with (b) c }}",
+      "function f(a, b, a) { 'use strict' } return",
+      "while (1) { function f() { break } }",
+      "a: while (1) { a: ; }",
+      "'use strict'; '\\8'",
+      "x = { a: 1 b: 2 }",
+      "x = [a b]",
+      "a()()() = 1",
+      "(a ? b : c) = d",
+      "a ? b = 1 : c = 2",
+      "new new X()()",
   };
   for (const std::string& source : sources) {
     const Comparison c = Compare(source);
@@ -127,6 +140,7 @@ TEST(Differential, DeliberateDifferences) {
       {"new.x", "Line 1:4 Unexpected token .", "Line 1:5 Unexpected identifier"},
       {"(a = b) = c", "Line 1:8 Invalid left-hand side in assignment", "valid"},
       {"a let", "Line 1:3 Unexpected identifier", "Line 1:3 Unexpected token let"},
+      {"a class", "Line 1:3 Unexpected reserved word", "Line 1:3 Unexpected token class"},
       {"l\\u0065t = 1", "valid", "Line 1:1 Keyword must not contain escaped characters"},
       // Early errors of the fifth edition that the oracle does not have.
       {"'use strict'; x = {a: 1, a: 2}", "Line 1:26 Duplicate data property in object literal not allowed in strict mode",

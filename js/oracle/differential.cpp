@@ -195,6 +195,11 @@ Comparison Compare(std::string_view source) {
         ours->message == "Unexpected identifier") {
       return c;  // let and yield are keywords to the oracle, identifiers to the fifth edition
     }
+    if ((theirs.message == "Unexpected token class" || theirs.message == "Unexpected token const" ||
+         theirs.message == "Unexpected token extends") &&
+        ours->message == "Unexpected reserved word") {
+      return c;  // keywords with a grammar of their own in later editions, reserved words in the fifth
+    }
   }
   c.agree = false;
   return c;
