@@ -8,10 +8,10 @@
 //   former/...                 the former checker (esprima in duktape, now the tests' oracle) on the
 //                              inputs it can take, for reference
 //
-// Every benchmark reports bytes_per_second; a summary of the throughput follows the table.
+// Every benchmark reports bytes_per_second (wall time for check/, which may use a thread of its own;
+// CPU time for former/).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,27 +63,6 @@ void RegisterFormer(const std::string& name, std::vector<std::string> expression
   })->Unit(benchmark::kMicrosecond);
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rows_.push_back({run.run_name.function_name, it->second.value / 1e6});
-    }
-  }
-  void Print() const {
-    std::printf("\nThroughput (median of the repetitions, MB/s; wall time for check/, CPU time for former/):\n");
-    for (const auto& [name, mbps] : rows_) std::printf("  %-28s %10.2f\n", name.c_str(), mbps);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> rows_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,8 +89,6 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Print();
+  benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
