@@ -34,8 +34,10 @@ struct SyntaxFinding {
 // the number of errors after the first when the check reached the end of the
 // source, and 0 when it stopped early (their number is then unknown).
 //
-// Time and memory are linear in the size of the source. Deep nesting runs on a
-// thread of its own with a large stack, made only for the sources that need it.
+// Time and memory are linear in the size of the source. The check uses about
+// 64 KiB of the caller's stack at most: a source nested deeper than that holds
+// is checked again on a thread of its own with a 64 MiB stack (address space,
+// touched only as deep as the nesting goes).
 std::optional<SyntaxFinding> CheckProgram(std::string_view source);
 
 }  // namespace korvo::js::internal
