@@ -194,12 +194,35 @@ TEST(Check, Identifiers) {
   });
 }
 
+TEST(Check, ReservedWords) {
+  for (const char* word : {"break", "case", "catch", "continue", "debugger", "default", "delete", "do", "else",
+                           "finally", "for", "function", "if", "in", "instanceof", "new", "return", "switch", "this",
+                           "throw", "try", "typeof", "var", "void", "while", "with", "null", "true", "false"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), std::string("Line 1:5 Unexpected token ") + word);
+  }
+  for (const char* word : {"class", "const", "enum", "export", "extends", "import", "super"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), "Line 1:5 Unexpected reserved word") << word;
+  }
+  for (const char* word : {"implements", "interface", "let", "package", "private", "protected", "public", "static",
+                           "yield"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), "valid") << word;
+    EXPECT_EQ(Check(std::string("'use strict'; var ") + word), "Line 1:19 Use of future reserved word in strict mode")
+        << word;
+  }
+  for (const char* word : {"b", "br", "breaks", "cas", "catches", "classy", "d", "dox", "eval", "arguments", "undefined",
+                           "fo", "forr", "functions", "i", "iff", "inn", "instance", "nul", "nulls", "tru", "thiss",
+                           "variable", "voids", "wit", "within", "xwhile", "Null", "IF", "truE"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), "valid") << word;
+  }
+}
+
 TEST(Check, RegularExpressions) {
   ExpectRows({
       {"a = /b/gim.test(c) / d; e /= 2", "valid"},
       {"x = /[/]/ + /=/ + /\\//", "valid"},
       {"/(?:a|b)*?c{1,3}[^\\d\\s-]\\1(x)\\b$/", "valid"},
       {"/a{/ + /a{1,/ + /]/ + /}/ + /\\k<a>/ + /[\\d-z]/ + /[\\8\\377]/ + /\\ca/", "valid"},
+      {"/(((a{1000}){1000}){1000}){1000}/", "valid"},  // checked, not compiled: no size blows up
       {"/a/x", "Line 1:5 Invalid regular expression flags"},
       {"/a/gg", "Line 1:6 Invalid regular expression flags"},
       {"/a/\\u0067", "Line 1:10 Unexpected token ILLEGAL"},
