@@ -1,12 +1,15 @@
 #include "js/parser.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -62,7 +65,9 @@ constexpr std::string_view kAccessorGetSet = "Object literal may not have multip
 // The check runs on the caller's stack as long as it uses at most this much of
 // it; deeper sources are checked again on a thread of their own (kLargeStack).
 constexpr std::size_t kCallerStackBudget = 64 << 10;
-constexpr std::size_t kLargeStack = std::size_t{64} << 20;  // 10,000 levels take about 10 MiB (30 MiB with the address sanitizer)
+// 10,000 levels take up to 8 MiB, and up to 66 MiB in builds with the address
+// sanitizer and no optimisation.
+constexpr std::size_t kLargeStack = std::size_t{256} << 20;
 constexpr std::size_t kLargeStackReserve = 1 << 20;  // left unused at its end
 
 struct StackExhausted {};
@@ -378,11 +383,16 @@ class Parser {
   // --- Tokens -------------------------------------------------------------
 
   // Takes the lookahead token and reads the next one.
-  Token Next() {
-    Token t = tok_;
-    prev_end_ = t.end;
+  void Advance() {
+    prev_end_ = tok_.end;
     lexer_.Next(tok_);
     ++consumed_;
+  }
+
+  // Takes the lookahead token, reads the next one and returns the one taken.
+  Token Next() {
+    Token t = tok_;
+    Advance();
     return t;
   }
 
@@ -431,7 +441,7 @@ class Parser {
   // line break, a "}" and the end of the source.
   void ConsumeSemicolon() {
     if (Match(Punctuator::kSemicolon)) {
-      Next();
+      Advance();
       return;
     }
     if (!tok_.newline_before) {
@@ -483,7 +493,7 @@ class Parser {
         if (Match(Punctuator::kLBrace)) {
           ParseBlock();
         } else if (Match(Punctuator::kSemicolon)) {
-          Next();
+          Advance();
         } else {
           ParseExpressionStatement();
         }
@@ -501,7 +511,7 @@ class Parser {
       case Keyword::kBreak: ParseBreak(); break;
       case Keyword::kContinue: ParseContinue(); break;
       case Keyword::kDebugger:
-        Next();
+        Advance();
         ConsumeSemicolon();
         break;
       case Keyword::kDo: MarkIterationLabels(labels); ParseDoWhile(); break;
@@ -513,7 +523,7 @@ class Parser {
       case Keyword::kThrow: ParseThrow(); break;
       case Keyword::kTry: ParseTry(); break;
       case Keyword::kVar:
-        Next();
+        Advance();
         ParseVariableDeclarationList();
         ConsumeSemicolon();
         break;
@@ -529,9 +539,10 @@ class Parser {
   }
 
   void ParseBlock() {
-    const Token open = Next();
-    if (!open.Is(Punctuator::kLBrace)) Unexpected(open);
-    Nested nested(*this, open.start);
+    if (!Match(Punctuator::kLBrace)) Unexpected(Next());
+    const std::size_t open = tok_.start;
+    Advance();
+    Nested nested(*this, open);
     while (!Match(Punctuator::kRBrace)) ParseSourceElement();
     Expect(Punctuator::kRBrace);
   }
@@ -543,12 +554,12 @@ class Parser {
       const Token id = ParseVariableIdentifier();
       if (strict_ && IsRestrictedWord(id.name)) Tolerate(kStrictVarName);
       if (Match(Punctuator::kAssign)) {
-        Next();
+        Advance();
         ParseAssignment();
       }
       ++count;
       if (!Match(Punctuator::kComma)) return count;
-      Next();
+      Advance();
     }
   }
 
@@ -566,13 +577,13 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseIf() {
-    Next();
+    Advance();
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
     ParseIfClause();
     if (tok_.Is(Keyword::kElse)) {
-      Next();
+      Advance();
       ParseIfClause();
     }
   }
@@ -584,7 +595,7 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseDoWhile() {
-    Next();
+    Advance();
     ParseIterationBody();
     ExpectKeyword(Keyword::kWhile);
     Expect(Punctuator::kLParen);
@@ -594,7 +605,7 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseWhile() {
-    Next();
+    Advance();
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
@@ -605,18 +616,18 @@ class Parser {
   // in object), for (var declaration in object). "in" is not an operator in the
   // initialiser outside brackets, so that it can start the for-in form.
   [[gnu::noinline]] void ParseFor() {
-    Next();
+    Advance();
     Expect(Punctuator::kLParen);
     bool for_in = false;
     if (Match(Punctuator::kSemicolon)) {
-      Next();
+      Advance();
     } else if (tok_.Is(Keyword::kVar)) {
-      Next();
+      Advance();
       const bool saved = std::exchange(allow_in_, false);
       const std::size_t count = ParseVariableDeclarationList();
       allow_in_ = saved;
       if (count == 1 && tok_.Is(Keyword::kIn)) {
-        Next();
+        Advance();
         ParseExpression();
         for_in = true;
       } else {
@@ -628,12 +639,12 @@ class Parser {
       if (tok_.Is(Keyword::kIn)) {
         allow_in_ = saved;
         if (!init.IsTarget()) Tolerate(kInvalidLHSInForIn);
-        Next();
+        Advance();
         ParseExpression();
         for_in = true;
       } else {
         while (Match(Punctuator::kComma)) {
-          Next();
+          Advance();
           ParseAssignment();
         }
         allow_in_ = saved;
@@ -670,7 +681,7 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseContinue() {
-    Next();
+    Advance();
     const std::optional<Label> label = ParseJumpLabel();
     if (label && !label->iteration) {
       Stop("Illegal continue statement: '" + std::string(label->name) + "' does not denote an iteration statement");
@@ -680,7 +691,7 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseBreak() {
-    Next();
+    Advance();
     const std::optional<Label> label = ParseJumpLabel();
     ConsumeSemicolon();
     if (!label && !in_iteration_ && !in_switch_) Stop(kIllegalBreak);
@@ -688,7 +699,7 @@ class Parser {
 
   [[gnu::noinline]] void ParseReturn() {
     if (!in_function_) Tolerate(kIllegalReturn);
-    Next();
+    Advance();
     if (!Match(Punctuator::kSemicolon) && !Match(Punctuator::kRBrace) && !tok_.newline_before &&
         tok_.type != TokenType::kEnd) {
       ParseExpression();
@@ -698,7 +709,7 @@ class Parser {
 
   [[gnu::noinline]] void ParseWith() {
     if (strict_) Tolerate(kStrictModeWith);
-    Next();
+    Advance();
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
@@ -706,19 +717,20 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseSwitch() {
-    Next();
+    Advance();
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
     const bool saved = std::exchange(in_switch_, true);
-    const Token open = Next();
-    if (!open.Is(Punctuator::kLBrace)) Unexpected(open);
-    Nested nested(*this, open.start);
+    if (!Match(Punctuator::kLBrace)) Unexpected(Next());
+    const std::size_t open = tok_.start;
+    Advance();
+    Nested nested(*this, open);
     bool default_found = false;
     while (!Match(Punctuator::kRBrace)) {
       const bool is_default = tok_.Is(Keyword::kDefault);
       if (is_default) {
-        Next();
+        Advance();
       } else {
         ExpectKeyword(Keyword::kCase);
         ParseExpression();
@@ -737,18 +749,18 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseThrow() {
-    Next();
+    Advance();
     if (tok_.newline_before) Stop(kNewlineAfterThrow);
     ParseExpression();
     ConsumeSemicolon();
   }
 
   [[gnu::noinline]] void ParseTry() {
-    Next();
+    Advance();
     ParseBlock();
     bool handled = false;
     if (tok_.Is(Keyword::kCatch)) {
-      Next();
+      Advance();
       Expect(Punctuator::kLParen);
       if (Match(Punctuator::kRParen)) Unexpected(tok_);
       const Token param = ParseVariableIdentifier();
@@ -758,7 +770,7 @@ class Parser {
       handled = true;
     }
     if (tok_.Is(Keyword::kFinally)) {
-      Next();
+      Advance();
       ParseBlock();
       handled = true;
     }
@@ -775,7 +787,7 @@ class Parser {
       ConsumeSemicolon();
       return;
     }
-    Next();
+    Advance();
     const std::string_view name = first.name;
     if (label_index_.count(name) != 0) Stop("Label '" + std::string(name) + "' has already been declared");
     label_index_.emplace(name, labels_.size());
@@ -797,7 +809,7 @@ class Parser {
   // A function declaration, or a function expression (whose name is optional).
   [[gnu::noinline]] void ParseFunction(bool declaration) {
     Nested nested(*this, tok_.start);
-    Next();  // function
+    Advance();  // function
     std::optional<Token> first_restricted;
     std::string_view message;
     if (declaration || !Match(Punctuator::kLParen)) {
@@ -890,7 +902,7 @@ class Parser {
   Expr ParseExpression() {
     Expr e = ParseAssignment();
     while (Match(Punctuator::kComma)) {
-      Next();
+      Advance();
       ParseAssignment();
       e = Expr{};
     }
@@ -898,13 +910,14 @@ class Parser {
   }
 
   Expr ParseAssignment() {
-    const Token start = tok_;
+    const std::size_t start = tok_.start;
     const Expr e = ParseConditional();
     if (!IsAssignmentOperator(tok_)) return e;
     if (!e.IsTarget()) Tolerate(kInvalidLHSInAssignment);
-    if (strict_ && e.kind == Expr::kIdentifier && e.restricted) TolerateAt(start, kStrictLHSAssignment);
-    const Token op = Next();
-    Nested nested(*this, op.start);
+    if (strict_ && e.kind == Expr::kIdentifier && e.restricted) diag_.Record(start, kStrictLHSAssignment);
+    const std::size_t op = tok_.start;
+    Advance();
+    Nested nested(*this, op);
     ParseAssignment();
     return Expr{};
   }
@@ -912,8 +925,9 @@ class Parser {
   Expr ParseConditional() {
     const Expr e = ParseBinary();
     if (!Match(Punctuator::kQuestion)) return e;
-    const Token question = Next();
-    Nested nested(*this, question.start);
+    const std::size_t question = tok_.start;
+    Advance();
+    Nested nested(*this, question);
     const bool saved = std::exchange(allow_in_, true);
     ParseAssignment();
     allow_in_ = saved;
@@ -927,7 +941,7 @@ class Parser {
   Expr ParseBinary() {
     Expr e = ParseUnary();
     while (IsBinaryOperator(tok_, allow_in_)) {
-      Next();
+      Advance();
       ParseUnary();
       e = Expr{};
     }
@@ -940,15 +954,18 @@ class Parser {
                               Match(Punctuator::kNot))
                            : (tok_.Is(Keyword::kDelete) || tok_.Is(Keyword::kVoid) || tok_.Is(Keyword::kTypeof));
     if (unary) {
-      const Token op = Next();
-      Nested nested(*this, op.start);
+      const bool is_delete = tok_.Is(Keyword::kDelete);
+      const std::size_t op = tok_.start;
+      Advance();
+      Nested nested(*this, op);
       const Expr operand = ParseUnary();
-      if (strict_ && op.Is(Keyword::kDelete) && operand.kind == Expr::kIdentifier) Tolerate(kStrictDelete);
+      if (strict_ && is_delete && operand.kind == Expr::kIdentifier) Tolerate(kStrictDelete);
       return Expr{};
     }
     if (Match(Punctuator::kIncrement) || Match(Punctuator::kDecrement)) {
-      const Token op = Next();
-      Nested nested(*this, op.start);
+      const std::size_t op = tok_.start;
+      Advance();
+      Nested nested(*this, op);
       const Expr operand = ParseUnary();
       if (strict_ && operand.kind == Expr::kIdentifier && operand.restricted) Tolerate(kStrictLHSPrefix);
       if (!operand.IsTarget()) Tolerate(kInvalidLHSInAssignment);
@@ -958,7 +975,7 @@ class Parser {
     if (!tok_.newline_before && (Match(Punctuator::kIncrement) || Match(Punctuator::kDecrement))) {
       if (strict_ && e.kind == Expr::kIdentifier && e.restricted) Tolerate(kStrictLHSPostfix);
       if (!e.IsTarget()) Tolerate(kInvalidLHSInAssignment);
-      Next();
+      Advance();
       return Expr{};
     }
     return e;
@@ -970,16 +987,13 @@ class Parser {
     Expr e = tok_.Is(Keyword::kNew) ? ParseNew() : ParsePrimary();
     for (;;) {
       if (Match(Punctuator::kDot)) {
-        Next();
-        const Token name = Next();
-        if (name.type != TokenType::kIdentifier && name.type != TokenType::kKeyword &&
-            name.type != TokenType::kBoolean && name.type != TokenType::kNull) {
-          Unexpected(name);
-        }
+        Advance();
+        ParsePropertyAccessName();
         e = Expr{Expr::kMember};
       } else if (Match(Punctuator::kLBracket)) {
-        const Token open = Next();
-        Nested nested(*this, open.start);
+        const std::size_t open = tok_.start;
+        Advance();
+        Nested nested(*this, open);
         ParseExpression();
         Expect(Punctuator::kRBracket);
         e = Expr{Expr::kMember};
@@ -994,17 +1008,27 @@ class Parser {
     return e;
   }
 
+  // After ".": an identifier name, reserved words included.
+  void ParsePropertyAccessName() {
+    if (tok_.type != TokenType::kIdentifier && tok_.type != TokenType::kKeyword &&
+        tok_.type != TokenType::kBoolean && tok_.type != TokenType::kNull) {
+      Unexpected(Next());
+    }
+    Advance();
+  }
+
   [[gnu::noinline]] Expr ParseNew() {
     Nested nested(*this, tok_.start);
-    Next();
+    Advance();
     ParseLeftHandSide(false);
     if (Match(Punctuator::kLParen)) ParseArguments();
     return Expr{};
   }
 
   [[gnu::noinline]] void ParseArguments() {
-    const Token open = Next();
-    Nested nested(*this, open.start);
+    const std::size_t open = tok_.start;
+    Advance();
+    Nested nested(*this, open);
     if (!Match(Punctuator::kRParen)) {
       for (;;) {
         ParseAssignment();
@@ -1025,17 +1049,18 @@ class Parser {
       case TokenType::kNumber:
       case TokenType::kString:
         if (strict_ && tok_.octal) TolerateAt(tok_, kStrictOctalLiteral);
-        Next();
+        Advance();
         return Expr{};
       case TokenType::kBoolean:
       case TokenType::kNull:
-        Next();
+        Advance();
         return Expr{};
       case TokenType::kPunctuator:
         switch (tok_.punctuator) {
           case Punctuator::kLParen: {
-            const Token open = Next();
-            Nested nested(*this, open.start);
+            const std::size_t open = tok_.start;
+            Advance();
+            Nested nested(*this, open);
             const Expr e = ParseExpression();
             Expect(Punctuator::kRParen);
             return e;
@@ -1049,7 +1074,7 @@ class Parser {
           case Punctuator::kSlash:
           case Punctuator::kSlashAssign:
             lexer_.RescanAsRegExp(tok_);
-            Next();
+            Advance();
             return Expr{};
           default:
             break;
@@ -1061,7 +1086,7 @@ class Parser {
           return Expr{};
         }
         if (tok_.Is(Keyword::kThis)) {
-          Next();
+          Advance();
           return Expr{};
         }
         break;
@@ -1072,28 +1097,30 @@ class Parser {
   }
 
   [[gnu::noinline]] void ParseArrayLiteral() {
-    const Token open = Next();
-    Nested nested(*this, open.start);
+    const std::size_t open = tok_.start;
+    Advance();
+    Nested nested(*this, open);
     while (!Match(Punctuator::kRBracket)) {
       if (Match(Punctuator::kComma)) {
-        Next();
+        Advance();
         continue;
       }
       ParseAssignment();
       if (!Match(Punctuator::kRBracket)) Expect(Punctuator::kComma);
     }
-    Next();
+    Advance();
   }
 
   [[gnu::noinline]] void ParseObjectLiteral() {
-    const Token open = Next();
-    Nested nested(*this, open.start);
+    const std::size_t open = tok_.start;
+    Advance();
+    Nested nested(*this, open);
     PropertyNames names;
     while (!Match(Punctuator::kRBrace)) {
       ParseProperty(names);
       if (!Match(Punctuator::kRBrace)) Expect(Punctuator::kComma);
     }
-    Next();
+    Advance();
   }
 
   // name: value, get name() {...} or set name(value) {...}; the name an
@@ -1101,7 +1128,7 @@ class Parser {
   [[gnu::noinline]] void ParseProperty(PropertyNames& names) {
     Token key = tok_;
     if (key.type == TokenType::kIdentifier && (key.name == "get" || key.name == "set")) {
-      Next();
+      Advance();
       if (IsPropertyNameToken(tok_)) {
         const bool getter = key.name == "get";
         key = ParsePropertyName();
@@ -1199,17 +1226,57 @@ __attribute__((noinline)) void Run(std::string_view source, std::size_t stack_bu
   }
 }
 
+// The large stack: mapped on first need and kept, so that a later deep source
+// does not fault its pages in again; after each use its pages are given back
+// lazily (MADV_FREE: the kernel takes them only when memory runs short). One
+// deep check uses it at a time; a second one meanwhile gets a stack of its own.
+class LargeStack {
+ public:
+  static LargeStack& Get() {
+    static LargeStack stack;
+    return stack;
+  }
+
+  // The stack, or null when it is in use or could not be mapped.
+  void* Acquire() { return base_ != nullptr && mutex_.try_lock() ? base_ : nullptr; }
+
+  void Release() {
+    madvise(base_, kLargeStack, MADV_FREE);
+    mutex_.unlock();
+  }
+
+ private:
+  LargeStack() {
+    void* base = mmap(nullptr, kLargeStack, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED) return;
+    // A guard page at the low end, where the stack would run out.
+    if (mprotect(base, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
+      munmap(base, kLargeStack);
+      return;
+    }
+    base_ = base;
+  }
+
+  std::mutex mutex_;
+  void* base_ = nullptr;
+};
+
 // Checks source again on a thread with a large stack.
 void RunOnLargeStack(std::string_view source, Outcome& out) {
   struct Job {
     std::string_view source;
     Outcome* out;
   } job{source, &out};
+  LargeStack& shared = LargeStack::Get();
+  void* stack = shared.Acquire();
   pthread_attr_t attr;
   pthread_t thread;
   bool started = false;
   if (pthread_attr_init(&attr) == 0) {
-    if (pthread_attr_setstacksize(&attr, kLargeStack) == 0) {
+    const int rc = stack != nullptr ? pthread_attr_setstack(&attr, stack, kLargeStack)
+                                    : pthread_attr_setstacksize(&attr, kLargeStack);
+    if (rc == 0) {
       started = pthread_create(
                     &thread, &attr,
                     [](void* arg) -> void* {
@@ -1221,10 +1288,9 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
     }
     pthread_attr_destroy(&attr);
   }
-  if (started) {
-    pthread_join(thread, nullptr);
-    return;
-  }
+  if (started) pthread_join(thread, nullptr);
+  if (stack != nullptr) shared.Release();
+  if (started) return;
   // No thread to be had: the nesting the caller's stack allows is the limit.
   out = Outcome{};
   Run(source, kCallerStackBudget, true, out);
