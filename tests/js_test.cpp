@@ -21,10 +21,11 @@ std::string Repeat(const std::string& text, std::size_t times) {
   return out;
 }
 
+// ParseExpressions on lists: the whole message.
 struct Case {
   const char* name;
   std::vector<std::string> expressions;
-  std::string want;  // the whole message; empty for no error
+  std::string want;  // empty for no error
 };
 
 class ParseExpressionsTest : public ::testing::TestWithParam<Case> {};
@@ -41,10 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"EmptyList", {}, ""},
         Case{"EmptyText", {""}, ""},
+        Case{"OnlySpaceAndComments", {" \t\n// a comment\n/* another */"}, ""},
         Case{"TwoStatements", {"a = 1; b = 2"}, ""},
         Case{"FilterExpressions",
              {"event.check.status == 2", "entity.system.os === 'linux' && /^web-\\d+/.test(entity.name)",
-              "let f = (x) => x ** 2; class A {}; `t${f(2)}`"},
+              "var f = function (x) { return x * x; }; f(2) > 3 ? 'big' : 'small'"},
              ""},
         Case{"NotASingleExpression", {"if (a) { b() } else { for (;;) {} }"}, ""},
         Case{"EndAfterOperator", {"1 +"},
@@ -60,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnexpectedNumber", {"a 1"}, "syntax error in expression 0: (anonymous): Line 1:3 Unexpected number"},
         Case{"UnexpectedReservedWord", {"a enum"},
              "syntax error in expression 0: (anonymous): Line 1:3 Unexpected reserved word"},
+        // The reason after the colon is ours; the former checker gave none.
         Case{"InvalidRegExp", {"/(/"},
-             "syntax error in expression 0: (anonymous): Line 1:4 Invalid regular expression"},
+             "syntax error in expression 0: (anonymous): Line 1:4 Invalid regular expression: unterminated group"},
         Case{"UnterminatedRegExp", {"x = /a[/"},
              "syntax error in expression 0: (anonymous): Line 1:9 Invalid regular expression: missing /"},
         Case{"SeveralErrors", {"return 1; return 2; return 3"},
@@ -70,28 +73,355 @@ INSTANTIATE_TEST_SUITE_P(
              "syntax error in expression 0: (anonymous): Line 1:3 Unexpected token ILLEGAL"},
         Case{"InvalidUtf8", {"a \xff\xfe b"},
              "syntax error in expression 0: (anonymous): Line 1:3 Unexpected token ILLEGAL"},
-        Case{"InvalidUtf8InString", {"'\x80\xff'"}, ""}),
+        Case{"InvalidUtf8InString", {"'\x80\xff'"}, ""},
+        // Syntax of later editions, which the former checker (a parser of the 2017
+        // edition) took: the check follows the fifth edition and refuses it.
+        Case{"LetIsAnIdentifier", {"let f = 1"},
+             "syntax error in expression 0: (anonymous): Line 1:5 Unexpected identifier"},
+        Case{"NoArrowFunctions", {"f = (x) => x"},
+             "syntax error in expression 0: (anonymous): Line 1:10 Unexpected token >"},
+        Case{"NoClasses", {"class A {}"},
+             "syntax error in expression 0: (anonymous): Line 1:1 Unexpected reserved word"},
+        Case{"NoTemplateLiterals", {"`t${f(2)}`"},
+             "syntax error in expression 0: (anonymous): Line 1:1 Unexpected token ILLEGAL"},
+        Case{"NoExponentOperator", {"x ** 2"},
+             "syntax error in expression 0: (anonymous): Line 1:4 Unexpected token *"}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
+// One program: "valid", or the error text after "(anonymous): ".
+std::string Check(const std::string& source) {
+  const Error err = ParseExpressions({source});
+  if (!err) return "valid";
+  const std::string prefix = "syntax error in expression 0: (anonymous): ";
+  const std::string& text = err.message();
+  return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : "unexpected frame: " + text;
+}
+
+struct Row {
+  const char* source;
+  const char* want;
+};
+
+void ExpectRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) EXPECT_EQ(Check(row.source), row.want) << "source: " << row.source;
+}
+
+TEST(Check, LinesAndColumns) {
+  ExpectRows({
+      {"a +\n", "Line 2:1 Unexpected end of input"},
+      {"a\rb c", "Line 2:3 Unexpected identifier"},
+      {"a\r\nb c", "Line 2:3 Unexpected identifier"},
+      {"a\n\rb c", "Line 3:3 Unexpected identifier"},
+      {"a\xe2\x80\xa8 b c", "Line 2:4 Unexpected identifier"},   // U+2028
+      {"a\xe2\x80\xa9 b c", "Line 2:4 Unexpected identifier"},   // U+2029
+      {"'\xf0\x9f\x98\x80' +)", "Line 1:6 Unexpected token )"},  // one column beyond the first plane too
+      {"'\xff\xfe' +)", "Line 1:7 Unexpected token )"},          // each invalid byte is a column
+      {"/* \n */ a b", "Line 2:7 Unexpected identifier"},
+      {"a // \n b c", "Line 2:4 Unexpected identifier"},
+      {"\t\ta b", "Line 1:5 Unexpected identifier"},
+      {"/a\r\n/", "Line 1:4 Invalid regular expression: missing /"},  // the literal ends at the line end
+  });
+}
+
+TEST(Check, Comments) {
+  ExpectRows({
+      {"a /* b */ + c // d", "valid"},
+      {"/* a */ /* b */", "valid"},
+      {"a /* b", "Line 1:7 Unexpected token ILLEGAL"},
+      {"a <!-- a comment, as in a script element", "valid"},
+      {"--> at the start, a comment", "valid"},
+      {"a\n  --> after a line break, a comment", "valid"},
+      {"a /*\n*/ --> after a comment holding a line break, a comment", "valid"},
+      {"x = a --> b", "valid"},  // (a--) > b: not at a line start, not a comment
+      {"a --> b c", "Line 1:9 Unexpected identifier"},
+  });
+}
+
+TEST(Check, AutomaticSemicolons) {
+  ExpectRows({
+      {"a = 1\nb = 2", "valid"},
+      {"{ a } b", "valid"},
+      {"a\n++b", "valid"},
+      {"a\n++\nb", "valid"},
+      {"a ++b", "Line 1:5 Unexpected identifier"},
+      {"x = a\n(b)", "valid"},  // no semicolon: a call
+      {"return\n1", "Line 1:7 Illegal return statement"},
+      {"function f() { return\n1 }", "valid"},
+      {"for (;;\n) {}", "valid"},
+      {"for (\n;) {}", "Line 2:2 Unexpected token )"},
+      {"do x; while (0) y", "valid"},
+      {"a 'b\\\nc'", "Line 1:3 Unexpected string"},  // a string continued over lines is not a line break
+      {"if (a) else b", "Line 1:8 Unexpected token else"},
+  });
+}
+
+TEST(Check, Literals) {
+  ExpectRows({
+      {"x = [1, , 2, ]; y = {a: 1, 'b': 2, 3: 4, if: 5, null: 6,}", "valid"},
+      {"0x1F + 0X0a + 017 + 08 + 1.5e-3 + .5 + 5. + 1E+2 + 3..toString()", "valid"},
+      {"0x", "Line 1:3 Unexpected token ILLEGAL"},
+      {"3in x", "Line 1:2 Unexpected token ILLEGAL"},
+      {"1e+", "Line 1:4 Unexpected token ILLEGAL"},
+      {"01a", "Line 1:3 Unexpected token ILLEGAL"},
+      {"07.5", "Line 1:3 Unexpected number"},
+      {"0b1", "Line 1:2 Unexpected token ILLEGAL"},  // binary numbers are of a later edition
+      {"'\\n\\t\\x41\\u0041\\101\\0\\\n\\q' + \"'\"", "valid"},
+      {"'\\x4'", "Line 1:5 Invalid hexadecimal escape sequence"},
+      {"'\\u004'", "Line 1:7 Unexpected token ILLEGAL"},
+      {"'\\u{41}'", "Line 1:4 Unexpected token ILLEGAL"},
+      {"'\\8'", "Line 1:4 Unexpected token ILLEGAL"},
+      {"'abc", "Line 1:1 Unexpected token ILLEGAL"},
+      {"'a\nb'", "Line 1:1 Unexpected token ILLEGAL"},
+      {"'a\xe2\x80\xa8'", "Line 1:1 Unexpected token ILLEGAL"},
+      {"true = 1", "Line 1:5 Invalid left-hand side in assignment"},
+  });
+}
+
+TEST(Check, Identifiers) {
+  ExpectRows({
+      {"$ = _ + a1 + \xc3\xa9t\xc3\xa9 + \xce\xbb + \xe4\xb8\xad + a\xcc\x81 + \xf0\x9d\x92\xb3", "valid"},
+      {"a\\u0062c = \\u0061", "valid"},
+      {"a.if + a.class + a.true + a.null", "valid"},
+      {"v\\u0061r x", "Line 1:1 Keyword must not contain escaped characters"},
+      {"\\u0030", "Line 1:7 Unexpected token ILLEGAL"},
+      {"a\\x", "Line 1:3 Unexpected token ILLEGAL"},
+      {"a\xe2\x82\xac", "Line 1:2 Unexpected token ILLEGAL"},  // a symbol
+      {"a + if", "Line 1:5 Unexpected token if"},
+      {"a + null b", "Line 1:10 Unexpected identifier"},
+      {"const a = 1", "Line 1:1 Unexpected reserved word"},
+      {"x.y = super", "Line 1:7 Unexpected reserved word"},
+      {"yield = let + static + implements", "valid"},
+  });
+}
+
+TEST(Check, ReservedWords) {
+  for (const char* word : {"break", "case", "catch", "continue", "debugger", "default", "delete", "do", "else",
+                           "finally", "for", "function", "if", "in", "instanceof", "new", "return", "switch", "this",
+                           "throw", "try", "typeof", "var", "void", "while", "with", "null", "true", "false"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), std::string("Line 1:5 Unexpected token ") + word);
+  }
+  for (const char* word : {"class", "const", "enum", "export", "extends", "import", "super"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), "Line 1:5 Unexpected reserved word") << word;
+  }
+  for (const char* word : {"implements", "interface", "let", "package", "private", "protected", "public", "static",
+                           "yield"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), "valid") << word;
+    EXPECT_EQ(Check(std::string("'use strict'; var ") + word), "Line 1:19 Use of future reserved word in strict mode")
+        << word;
+  }
+  for (const char* word : {"b", "br", "breaks", "cas", "catches", "classy", "d", "dox", "eval", "arguments", "undefined",
+                           "fo", "forr", "functions", "i", "iff", "inn", "instance", "nul", "nulls", "tru", "thiss",
+                           "variable", "voids", "wit", "within", "xwhile", "Null", "IF", "truE"}) {
+    EXPECT_EQ(Check(std::string("var ") + word), "valid") << word;
+  }
+}
+
+TEST(Check, RegularExpressions) {
+  ExpectRows({
+      {"a = /b/gim.test(c) / d; e /= 2", "valid"},
+      {"x = /[/]/ + /=/ + /\\//", "valid"},
+      {"/(?:a|b)*?c{1,3}[^\\d\\s-]\\1(x)\\b$/", "valid"},
+      {"/a{/ + /a{1,/ + /]/ + /}/ + /\\k<a>/ + /[\\d-z]/ + /[\\8\\377]/ + /\\ca/", "valid"},
+      {"/(((a{1000}){1000}){1000}){1000}/", "valid"},  // checked, not compiled: no size blows up
+      {"/a/x", "Line 1:5 Invalid regular expression flags"},
+      {"/a/gg", "Line 1:6 Invalid regular expression flags"},
+      {"/a/\\u0067", "Line 1:10 Unexpected token ILLEGAL"},
+      {"/a\n/", "Line 2:1 Invalid regular expression: missing /"},
+      {"/a\\", "Line 1:4 Invalid regular expression: missing /"},
+      {"/)/", "Line 1:4 Invalid regular expression: unmatched ')'"},
+      {"/a**/", "Line 1:6 Invalid regular expression: nothing to repeat"},
+      {"/(?=a)*/", "Line 1:9 Invalid regular expression: nothing to repeat"},
+      {"/a{2,1}/", "Line 1:9 Invalid regular expression: numbers out of order in {} quantifier"},
+      {"/(?<a>x)/", "Line 1:10 Invalid regular expression: invalid group"},
+      {"/(a)\\2/", "Line 1:8 Invalid regular expression: invalid backreference"},
+      {"/\\01/", "Line 1:6 Invalid regular expression: invalid escape"},
+      {"/\\c1/", "Line 1:6 Invalid regular expression: invalid escape"},
+      {"/\\x1/", "Line 1:6 Invalid regular expression: invalid escape"},
+      {"/[b-a]/", "Line 1:8 Invalid regular expression: range out of order in character class"},
+      {"/[a-\\d]/", "Line 1:9 Invalid regular expression: invalid character class range"},
+  });
+}
+
+TEST(Check, Statements) {
+  ExpectRows({
+      {"var a, b = 1, c; ; {} if (a) b; else c; do a; while (b); while (a) b;", "valid"},
+      {"for (;;) {} for (a;b;c) {} for (var i = 0, n; i < n; i++) {} for (a in b) {} for (var k in o) {}", "valid"},
+      {"for (a.b in c); for ((a) in b); for (var a = 1 in b);", "valid"},
+      {"switch (a) { case 1: b; case 2: default: c; break; }", "valid"},
+      {"try { a } catch (e) { b } finally { c } try {} catch (e) {} try {} finally {}", "valid"},
+      {"with (a) b; throw c; debugger; function f() {} x: y: z;", "valid"},
+      {"if (a) function f() {}", "valid"},
+      {"var", "Line 1:4 Unexpected end of input"},
+      {"var 1", "Line 1:5 Unexpected number"},
+      {"var [a] = b", "Line 1:5 Unexpected token ["},
+      {"try {}", "Line 1:7 Missing catch or finally after try"},
+      {"try {} catch () {}", "Line 1:15 Unexpected token )"},
+      {"switch (a) { default: default: }", "Line 1:31 More than one default clause in switch statement"},
+      {"throw\na", "Line 1:6 Illegal newline after throw"},
+      {"function () {}", "Line 1:10 Unexpected token ("},
+      {"function f(a,) {}", "Line 1:14 Unexpected token )"},
+      {"do a while (b)", "Line 1:6 Unexpected token while"},
+  });
+}
+
+// "in" is not an operator in the initialiser of for outside brackets, so that
+// it can begin the for-in form.
+TEST(Check, InInForInitialisers) {
+  ExpectRows({
+      {"for (var i = (a in b); i < c; i++) {}", "valid"},
+      {"for (var i = [a in b], j = {x: a in b}; ;) {}", "valid"},
+      {"for (var i = f(a in b), j = c[a in b]; ;) {}", "valid"},
+      {"for (var i = function () { return a in b }; ;) {}", "valid"},
+      {"for (var i = a ? b in c : d; ;) {}", "valid"},
+      {"for (i = 0, j = (a in b); ;) {}", "valid"},
+      {"for (var a, b in c);", "Line 1:15 Unexpected token in"},
+      {"for (a, b in c;;);", "Line 1:11 Unexpected token in"},
+      {"for (var i = a ? b : c in d;;);", "Line 1:28 Unexpected token ;"},  // for-in, then ";;"
+      {"for (1 in a);", "Line 1:7 Invalid left-hand side in for-in"},
+      {"for (a = 1 in b);", "Line 1:11 Invalid left-hand side in for-in"},
+      {"for (f() in b);", "Line 1:9 Invalid left-hand side in for-in"},
+  });
+}
+
+TEST(Check, AssignmentTargets) {
+  ExpectRows({
+      {"a = b = c; a.b = c; a[b] = c; (a) = b; ((a.b)) += c; a++; --a.b; new a().b = c; f().x = 1", "valid"},
+      {"1 = 2", "Line 1:2 Invalid left-hand side in assignment"},
+      {"a + b = c", "Line 1:6 Invalid left-hand side in assignment"},
+      {"(a, b) = c", "Line 1:7 Invalid left-hand side in assignment"},
+      {"(a = b) = c", "Line 1:8 Invalid left-hand side in assignment"},
+      {"[a] = b", "Line 1:4 Invalid left-hand side in assignment"},
+      {"f() = 1", "Line 1:4 Invalid left-hand side in assignment"},
+      {"this = 1", "Line 1:5 Invalid left-hand side in assignment"},
+      {"a++ = 1", "Line 1:4 Invalid left-hand side in assignment"},
+      {"++a++", "Line 1:6 Invalid left-hand side in assignment"},
+      {"++1", "Line 1:4 Invalid left-hand side in assignment"},
+  });
+}
+
+TEST(Check, JumpsAndLabels) {
+  ExpectRows({
+      {"a: while (1) { b: for (;;) { continue a; break b; } }", "valid"},
+      {"a: b: while (1) { continue b; continue a; }", "valid"},
+      {"a: { break a; } a: ;", "valid"},
+      {"while (1) { break; continue; } switch (a) { case 1: break; }", "valid"},
+      {"a: while (1) { (function () { while (1) break; })() }", "valid"},
+      {"break", "Line 1:6 Illegal break statement"},
+      {"break;", "Line 1:7 Illegal break statement"},
+      {"continue", "Line 1:9 Illegal continue statement"},
+      {"switch (a) { case 1: continue; }", "Line 1:31 Illegal continue statement"},
+      {"while (1) { break x; }", "Line 1:20 Undefined label 'x'"},
+      {"a: while (1) { (function () { break a; })() }", "Line 1:38 Undefined label 'a'"},
+      {"a: a: ;", "Line 1:6 Label 'a' has already been declared"},
+      {"a: { continue a; }", "Line 1:16 Illegal continue statement: 'a' does not denote an iteration statement"},
+      {"a: if (1) while (1) continue a;",
+       "Line 1:31 Illegal continue statement: 'a' does not denote an iteration statement"},
+      {"return 1", "Line 1:7 Illegal return statement"},
+      {"x; return 1", "Line 1:3 Illegal return statement"},
+      {"function f() { return 1 } (function () { return })", "valid"},
+      {"(a): b", "Line 1:4 Unexpected token :"},
+  });
+}
+
+TEST(Check, Functions) {
+  ExpectRows({
+      {"function f(a, b) { function g() {} return a + b } f = function g(c) {}; (function () {})()", "valid"},
+      {"x = {get a() { return 1 }, set a(v) {}, get 'b'() {}, set 1(v) {}, get: 1, set: 2}", "valid"},
+      {"x = {get a(b) {}}", "Line 1:14 Getter must not have any formal parameters"},
+      {"x = {set a() {}}", "Line 1:13 Setter must have exactly one formal parameter"},
+      {"x = {set a(b, c) {}}", "Line 1:17 Setter must have exactly one formal parameter"},
+      {"x = {a() {}}", "Line 1:7 Unexpected token ("},  // methods are of a later edition
+      {"x = {a, b}", "Line 1:7 Unexpected token ,"},    // as are shorthand properties
+      {"x = {a: 1, get a() {}}", "Line 1:16 Object literal may not have data and accessor property with the same name"},
+      {"x = {get a() {}, a: 1}", "Line 1:18 Object literal may not have data and accessor property with the same name"},
+      {"x = {get a() {}, get a() {}}",
+       "Line 1:22 Object literal may not have multiple get/set accessors with the same name"},
+      {"x = {get a() {}, set a(v) {}, set 'a'(w) {}}",
+       "Line 1:35 Object literal may not have multiple get/set accessors with the same name"},
+      {"x = {a: 1, a: 2, 'a': 3}", "valid"},
+  });
+}
+
+TEST(Check, StrictModeCode) {
+  ExpectRows({
+      {"'use strict'; var a = 1; function f(b) { return b }", "valid"},
+      {"'use strict'; eval = 1", "Line 1:15 Assignment to eval or arguments is not allowed in strict mode"},
+      {"'use strict'; arguments++", "Line 1:24 Postfix increment/decrement may not have eval or arguments operand in strict mode"},
+      {"'use strict'; --eval", "Line 1:21 Prefix increment/decrement may not have eval or arguments operand in strict mode"},
+      {"'use strict'; var eval", "Line 1:23 Variable name may not be eval or arguments in strict mode"},
+      {"'use strict'; try {} catch (arguments) {}", "Line 1:38 Catch variable may not be eval or arguments in strict mode"},
+      {"'use strict'; function eval() {}", "Line 1:24 Function name may not be eval or arguments in strict mode"},
+      {"'use strict'; function f(a, a) {}", "Line 1:29 Strict mode function may not have duplicate parameter names"},
+      {"'use strict'; function f(eval) {}", "Line 1:26 Parameter name eval or arguments is not allowed in strict mode"},
+      {"'use strict'; delete x", "Line 1:23 Delete of an unqualified identifier in strict mode."},
+      {"'use strict'; delete x.y; delete (1)", "valid"},
+      {"'use strict'; with (a) b", "Line 1:14 Strict mode code may not include a with statement"},
+      {"'use strict'; 010", "Line 1:15 Octal literals are not allowed in strict mode."},
+      {"'use strict'; '\\01'", "Line 1:15 Octal literals are not allowed in strict mode."},
+      {"'use strict'; 08 + '\\0' + 0", "valid"},
+      {"'use strict'; var static", "Line 1:19 Use of future reserved word in strict mode"},
+      {"'use strict'; x = let", "Line 1:19 Use of future reserved word in strict mode"},
+      {"'use strict'; implements", "Line 1:15 Use of future reserved word in strict mode"},
+      {"'use strict'; a.static = {yield: 1}", "valid"},
+      {"'use strict'; if (a) function f() {}",
+       "Line 1:21 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; x = {a: 1, 'a': 2}", "Line 1:26 Duplicate data property in object literal not allowed in strict mode"},
+      {"'use strict'; x = {1: 1, 1.0: 2, 0x1: 3}", "Line 1:26 Duplicate data property in object literal not allowed in strict mode (and 1 more errors)"},
+      {"'use strict'; x = {'\\u0061': 1, a: 2}", "Line 1:33 Duplicate data property in object literal not allowed in strict mode"},
+      {"'use strict'; x = {1e3: 1, 1000: 2}", "Line 1:28 Duplicate data property in object literal not allowed in strict mode"},
+      {"'use strict'; x = {1e21: 1, '1e+21': 2, 0.000001: 3, '0.000001': 4, 1e-7: 5, '1e-7': 6}",
+       "Line 1:29 Duplicate data property in object literal not allowed in strict mode (and 2 more errors)"},
+      {"'use strict'; x = {1: 1, '1.0': 2, 0.1: 3, '.1': 4}", "valid"},
+      // The directive must be a whole statement of its own, before any other.
+      {"a; 'use strict'; eval = 1", "valid"},
+      {"'use strict' + 1; eval = 1", "valid"},
+      {"'use\\x20strict'; eval = 1", "valid"},
+      {"'a'; 'use strict'; eval = 1", "Line 1:20 Assignment to eval or arguments is not allowed in strict mode"},
+      {"'\\01'; 'use strict'", "Line 1:1 Octal literals are not allowed in strict mode."},
+      // A strict function body makes the function's name and parameters strict too.
+      {"function eval() { 'use strict' }", "Line 1:10 Function name may not be eval or arguments in strict mode"},
+      {"function f(a, a) { 'use strict' }", "Line 1:15 Strict mode function may not have duplicate parameter names"},
+      {"function f(static) { 'use strict' }", "Line 1:12 Use of future reserved word in strict mode"},
+      {"function f() { 'use strict' } eval = 1; with (a) b", "valid"},
+      {"x = {set a(eval) { 'use strict' }}", "Line 1:12 Parameter name eval or arguments is not allowed in strict mode"},
+  });
+}
+
+// Errors that leave the grammar intact are counted and the check goes on to the
+// end; at the first error the grammar cannot go on from it stops, and the
+// number of the others is unknown: none is given.
+TEST(Check, CountsFurtherErrors) {
+  ExpectRows({
+      {"return 1; return 2; return 3", "Line 1:7 Illegal return statement (and 2 more errors)"},
+      {"return 1; 1 = 2; '\\8'", "Line 1:7 Illegal return statement (and 2 more errors)"},
+      {"return 1; return 2; 1 +", "Line 1:7 Illegal return statement"},
+      {"'use strict'; with (a) eval = 1", "Line 1:14 Strict mode code may not include a with statement (and 1 more errors)"},
+      {"a b; return 1", "Line 1:3 Unexpected identifier"},
+      {"function eval(a, a) { 'use strict'; with (b) c }", "Line 1:36 Strict mode code may not include a with statement"},
+  });
+}
+
 TEST(ParseExpressions, NeverEvaluates) {
-  // Each of these would hang, throw or break the parser if it were run.
+  // Each of these would hang, throw or change the checker if it were run.
   EXPECT_FALSE(ParseExpressions({"while (true) {}", "throw new Error('evaluated')",
                                  "esprima = null; window = null; RegExp = null; Object.prototype.x = 1",
                                  "Object.defineProperty(Object.prototype, 'type', {get: function () { throw 1 }})"}));
   EXPECT_EQ(ParseExpressions({"/(/"}).message(),
-            "syntax error in expression 0: (anonymous): Line 1:4 Invalid regular expression");
+            "syntax error in expression 0: (anonymous): Line 1:4 Invalid regular expression: unterminated group");
 }
 
-TEST(ParseExpressions, LengthLimit) {
-  EXPECT_FALSE(ParseExpressions({Repeat(" ", 65535) + "1"}));
-  EXPECT_EQ(ParseExpressions({"1", Repeat(" ", 65536) + "1"}).message(),
-            "syntax error in expression 1: (anonymous): expression could not be parsed: longer than 65536 bytes");
-  EXPECT_EQ(ParseExpressions({Repeat(" ", 65535) + "+"}).message(),
-            "syntax error in expression 0: (anonymous): Line 1:65537 Unexpected end of input");
+TEST(ParseExpressions, NoLengthLimit) {
+  const std::string unit = "entity.labels['region'] == 'eu-west-1' && /^web-\\d+$/.test(entity.name) || ";
+  const std::string large = Repeat(unit, (1 << 20) / unit.size()) + "false";  // about 1 MiB
+  EXPECT_FALSE(ParseExpressions({large, Repeat(" ", 65536) + "1"}));
+  EXPECT_EQ(ParseExpressions({"1", Repeat(" ", 65535) + "+"}).message(),
+            "syntax error in expression 1: (anonymous): Line 1:65537 Unexpected end of input");
+  EXPECT_EQ(ParseExpressions({Repeat("a;\n", 100000) + "a b"}).message(),
+            "syntax error in expression 0: (anonymous): Line 100001:3 Unexpected identifier");
 }
 
 // Runs ParseExpressions on a thread with a small stack, so that unbounded use of
-// the C stack shows as a crash.
+// the caller's stack shows as a crash.
 Error ParseOnSmallStack(const std::vector<std::string>& expressions) {
   struct Job {
     const std::vector<std::string>* expressions;
@@ -115,33 +445,55 @@ Error ParseOnSmallStack(const std::vector<std::string>& expressions) {
   return job.result;
 }
 
+TEST(ParseExpressions, NestingUpToTheLimit) {
+  // Every kind of nesting, 10,000 levels deep, is valid; one level more is refused.
+  struct Nesting {
+    std::string open, inner, close;
+    std::size_t levels;  // of one open
+  };
+  for (const Nesting& n : std::vector<Nesting>{
+           {"(", "a", ")", 1},
+           {"[", "a", "]", 1},
+           {"f(", "a", ")", 1},
+           {"a[", "b", "]", 1},
+           {"({a: ", "b", "})", 2},
+           {"!", "a", "", 1},
+           {"++", "a", "", 1},
+           {"a = ", "b", "", 1},
+           {"a ? b : ", "c", "", 1},
+           {"a ? ", "b", " : c", 1},
+           {"new ", "a", "", 1},
+           {"{", "", "}", 1},
+           {"if (a) ", ";", "", 1},
+           {"while (a) ", ";", "", 1},
+           {"(function () {", "", "})", 2},
+       }) {
+    const std::size_t at_limit = 10000 / n.levels;
+    const std::string valid = Repeat(n.open, at_limit) + n.inner + Repeat(n.close, at_limit);
+    const Error err = ParseOnSmallStack({valid});
+    EXPECT_TRUE(!err || err.message().find("Nesting") == std::string::npos) << n.open << ": " << err.message();
+    const std::string deep = Repeat(n.open, at_limit + 1) + n.inner + Repeat(n.close, at_limit + 1);
+    EXPECT_THAT(ParseOnSmallStack({deep}).message(),
+                ::testing::MatchesRegex("syntax error in expression 0: \\(anonymous\\): Line 1:[0-9]+ "
+                                        "Nesting deeper than 10000 levels"))
+        << n.open;
+  }
+  EXPECT_EQ(ParseOnSmallStack({Repeat("(", 10001)}).message(),
+            "syntax error in expression 0: (anonymous): Line 1:10001 Nesting deeper than 10000 levels");
+}
+
 TEST(ParseExpressions, DeepNestingFailsCleanly) {
   for (const std::string& text :
        {Repeat("(", 30000) + "1" + Repeat(")", 30000), Repeat("[", 60000), Repeat("!", 60000) + "1",
-        Repeat("a ? b : ", 8000) + "c", Repeat("(function () {", 4000), Repeat("`${", 20000)}) {
+        Repeat("a ? b : ", 80000) + "c", Repeat("(function () {", 4000), Repeat("`${", 20000),
+        Repeat("/(", 20000) + Repeat(")/", 20000)}) {
     const Error err = ParseOnSmallStack({"1", text});
-    EXPECT_THAT(err.message(), StartsWith("syntax error in expression 1: (anonymous): "))
-        << text.substr(0, 20);
+    EXPECT_THAT(err.message(), StartsWith("syntax error in expression 1: (anonymous): Line 1:")) << text.substr(0, 20);
   }
-  EXPECT_THAT(ParseOnSmallStack({Repeat("(", 30000)}).message(), HasSubstr("could not be parsed"));
-  // The engine is still usable afterwards.
+  // Regular-expression patterns are checked without recursion: deep groups are valid.
+  EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(?:", 100000) + "a" + Repeat(")", 100000) + "/"}));
+  EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(", 100000) + Repeat(")*", 100000) + "\\100000/"}));
   EXPECT_FALSE(ParseExpressions({"a + b"}));
-  EXPECT_THAT(ParseExpressions({"a +"}).message(), HasSubstr("Line 1:4 Unexpected end of input"));
-}
-
-TEST(ParseExpressions, RegExpLimits) {
-  const std::string invalid = "Invalid regular expression";
-  // Group nesting, which the pattern compiler follows on the C stack.
-  EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(?:", 256) + "a" + Repeat(")", 256) + "/"}));
-  EXPECT_THAT(ParseOnSmallStack({"/" + Repeat("(", 257) + Repeat(")", 257) + "/"}).message(), HasSubstr(invalid));
-  EXPECT_THAT(ParseOnSmallStack({"/" + Repeat("(", 20000) + Repeat(")", 20000) + "/"}).message(),
-              HasSubstr(invalid));
-  EXPECT_FALSE(ParseExpressions({"/" + Repeat("[(]\\(", 2000) + "/"}));
-  // Nested quantifiers, which the pattern compiler expands copy by copy.
-  EXPECT_FALSE(ParseExpressions({"/(a){1000}(b){1000}((c{2}){10}){10}/"}));
-  EXPECT_THAT(ParseExpressions({"/(((a{1000}){1000}){1000}){1000}/"}).message(), HasSubstr(invalid));
-  EXPECT_THAT(ParseExpressions({"/((a{000000000000000000001000}){1000}){1000}/"}).message(), HasSubstr(invalid));
-  EXPECT_THAT(ParseExpressions({Repeat("/((a{100}){100}){100}/;", 2500)}).message(), HasSubstr(invalid));
 }
 
 TEST(ParseExpressions, ConcurrentCalls) {
@@ -149,11 +501,14 @@ TEST(ParseExpressions, ConcurrentCalls) {
   std::vector<int> wrong(4, 0);
   for (std::size_t t = 0; t < 4; ++t) {
     threads.emplace_back([t, &wrong] {
-      for (int i = 0; i < 50; ++i) {
+      for (int i = 0; i < 200; ++i) {
         if (ParseExpressions({"a == " + std::to_string(i)})) ++wrong[t];
         if (ParseExpressions({"x", "a " + std::to_string(t)}).message() !=
             "syntax error in expression 1: (anonymous): Line 1:3 Unexpected number") {
           ++wrong[t];
+        }
+        if (i % 20 == 0 && ParseExpressions({Repeat("(", 3000) + "1" + Repeat(")", 3000)})) {
+          ++wrong[t];  // checked on a thread of its own
         }
       }
     });

@@ -1,7 +1,9 @@
-// UTF-8 decoding shared by the quoting, the string-list functions and the JSON writer.
+// UTF-8 decoding and encoding, shared by the quoting, the string-list functions, the JSON reader
+// and writer and the expression check.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -29,6 +31,25 @@ constexpr std::pair<char32_t, size_t> DecodeRune(std::string_view s, size_t i) {
     if (r >= 0x10000 && r <= 0x10FFFF) return {r, 4};
   }
   return {kReplacement, 1};
+}
+
+// Appends the UTF-8 form of the code point r (at most U+10FFFF).
+inline void AppendRune(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xC0 | (r >> 6));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xE0 | (r >> 12));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (r >> 18));
+    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  }
 }
 
 }  // namespace korvo::utf8

@@ -24,23 +24,6 @@ int HexValue(char c) {
   return -1;
 }
 
-void AppendUtf8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
 
 // The byte as the platform's syntax errors show it: in single quotes, escaped as a quoted
 // string would be when it is not printable (a byte of 0x80 or more stands for that code point).
@@ -48,7 +31,7 @@ std::string QuoteChar(unsigned char c) {
   if (c == '\'') return R"('\'')";
   if (c == '"') return R"('"')";
   std::string utf8;
-  AppendUtf8(utf8, c);
+  utf8::AppendRune(utf8, c);
   const std::string quoted = Quote(utf8);
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
@@ -210,7 +193,7 @@ Error JsonReader::ScanString(std::string* out) {
     } else if (r >= 0xDC00 && r < 0xE000) {
       r = 0xFFFD;
     }
-    if (out) AppendUtf8(*out, r);
+    if (out) utf8::AppendRune(*out, r);
   }
 }
 

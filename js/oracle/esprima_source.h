@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-namespace korvo::js::internal {
+namespace korvo::js::oracle {
 
 extern const unsigned char kEsprimaSource[];
 extern const std::size_t kEsprimaSourceSize;
 
-}  // namespace korvo::js::internal
+}  // namespace korvo::js::oracle

@@ -1,5 +1,5 @@
 # cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -P embed.cmake
-# Writes the bytes of INPUT as the array korvo::js::internal::kEsprimaSource.
+# Writes the bytes of INPUT as the array korvo::js::oracle::kEsprimaSource.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" digits)
 if(digits EQUAL 0)
@@ -10,11 +10,11 @@ string(REPEAT "[0-9a-f]" 32 line)
 string(REGEX REPLACE "(${line})" "\\1\n" hex "${hex}")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 file(WRITE "${OUTPUT}.tmp"
-  "// Generated from ${INPUT} by js/embed.cmake; do not edit.\n"
-  "#include \"js/esprima_source.h\"\n\n"
-  "namespace korvo::js::internal {\n\n"
+  "// Generated from ${INPUT} by js/oracle/embed.cmake; do not edit.\n"
+  "#include \"js/oracle/esprima_source.h\"\n\n"
+  "namespace korvo::js::oracle {\n\n"
   "const unsigned char kEsprimaSource[] = {\n${bytes}\n};\n"
   "const std::size_t kEsprimaSourceSize = sizeof(kEsprimaSource);\n\n"
-  "}  // namespace korvo::js::internal\n")
+  "}  // namespace korvo::js::oracle\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
