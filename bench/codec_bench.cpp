@@ -1,21 +1,32 @@
 // Codec benchmarks of the event records.
 //
 //   wire_marshal / wire_unmarshal  ours against libprotobuf's generated C++ for the same schema files,
-//                                  on the same bytes (the libprotobuf message is parsed from ours)
+//                                  on the same bytes (the libprotobuf message is parsed from ours); the
+//                                  unmarshal on the heap, on an arena, and on an arena with a kept block
 //   json_decode                    ours against simdjson's DOM parse of the same bytes (the floor)
-//   json_encode                    ours
-//   growth_*                       events of about 1 KB, 100 KB and 10 MB: time per byte must stay flat
-//                                  (floors and a kept-parser decode alongside, for reference)
+//   json_encode                    ours against libprotobuf's JSON printer
+//   labels / points                two events of about 1 MB of JSON, one heavy in entity labels, one in
+//                                  metric points: time per byte of the JSON codec must be alike
+//   growth_*                       events of about 1 KB, 100 KB and 10 MB (and 100 MB for the wire
+//                                  form): time per byte must stay flat (floors alongside, for reference)
+//   peak memory                    after the table: the peak resident memory a decode adds, per input
+//                                  byte, measured in a child process for each 10 MB event
 //
 // Every benchmark reports bytes_per_second and time_per_byte; a summary of the ratios follows the table.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -175,13 +186,26 @@ v2::Event LeanEvent(int points) {
   return event;
 }
 
-v2::Event SizedEvent(size_t target, bool json) {
-  auto size = [json](const v2::Event& e) { return json ? Json(e).size() : e.Size(); };
-  const size_t base = size(LeanEvent(0));
-  const size_t per_point = (size(LeanEvent(1000)) - base) / 1000;
-  const int points = target > base ? static_cast<int>((target - base + per_point / 2) / per_point) : 0;
-  return LeanEvent(points);
+// The lean event with `n` entity labels in place of points.
+v2::Event LabelledEvent(int n) {
+  v2::Event event = LeanEvent(0);
+  event.Entity = MakeEntity(n);
+  event.Entity->System = {};
+  event.Entity->System.Hostname = "web-01";
+  return event;
 }
+
+// The event of `make(n)` whose chosen form (wire or JSON) is about `target` bytes long.
+template <class Make>
+v2::Event Sized(Make make, size_t target, bool json) {
+  auto size = [json](const v2::Event& e) { return json ? Json(e).size() : e.Size(); };
+  const size_t base = size(make(0));
+  const size_t per_item = (size(make(1000)) - base) / 1000;
+  const int n = target > base ? static_cast<int>((target - base + per_item / 2) / per_item) : 0;
+  return make(n);
+}
+
+v2::Event SizedEvent(size_t target, bool json) { return Sized(LeanEvent, target, json); }
 
 // Sets bytes_per_second and time_per_byte (CPU seconds per byte handled, shown with an SI prefix:
 // "3.9n" is 3.9 ns a byte).
@@ -202,25 +226,43 @@ void Fail(const std::string& what) {
 struct Sample {
   v2::Event event;
   std::string wire;
-  std::string json;
+  std::string json;  // empty for the wire-only samples
 };
 
-Sample Prepare(v2::Event event, const char* label) {
+Sample Prepare(v2::Event event, const char* label, bool with_json = true) {
   Sample s{std::move(event), {}, {}};
   s.wire = s.event.Marshal();
-  s.json = Json(s.event);
   v2::Event back;
   if (korvo::Error e = back.Unmarshal(s.wire)) Fail(std::string(label) + ": Unmarshal: " + e.message());
   if (!back.Equal(s.event)) Fail(std::string(label) + ": wire round trip differs");
-  v2::Event from_json;
-  if (korvo::Error e = from_json.UnmarshalJSON(s.json))
-    Fail(std::string(label) + ": UnmarshalJSON: " + e.message());
   bench::ProtobufEvent pb;
   if (!pb.Parse(s.wire)) Fail(std::string(label) + ": libprotobuf cannot parse our bytes");
   if (pb.SerializeDeterministic() != s.wire)
     Fail(std::string(label) + ": libprotobuf writes other bytes than ours");
+  if (with_json) {
+    s.json = Json(s.event);
+    v2::Event from_json;
+    if (korvo::Error e = from_json.UnmarshalJSON(s.json))
+      Fail(std::string(label) + ": UnmarshalJSON: " + e.message());
+    if (pb.ToJson().empty()) Fail(std::string(label) + ": libprotobuf cannot print JSON");
+  }
   return s;
 }
+
+// A sample made on its first use, so that a filtered run prepares only what it times.
+class LazySample {
+ public:
+  explicit LazySample(std::function<Sample()> make) : make_(std::move(make)) {}
+  const Sample& get() {
+    if (!sample_) sample_ = make_();
+    return *sample_;
+  }
+  bool made() const { return sample_.has_value(); }
+
+ private:
+  std::function<Sample()> make_;
+  std::optional<Sample> sample_;
+};
 
 // The floor of JSON decoding: simdjson's DOM parse alone, of input padded beforehand, with one parser
 // kept between documents as simdjson advises.
@@ -253,18 +295,21 @@ void Register(const std::string& name, Body body) {
   benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& st) { body(st); });
 }
 
-void RegisterWire(const std::string& label, const Sample& s) {
-  Register("wire_marshal/ours/" + label, [&s](benchmark::State& st) {
+void RegisterWire(const std::string& label, LazySample& ls) {
+  Register("wire_marshal/ours/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
     for (auto _ : st) benchmark::DoNotOptimize(s.event.Marshal());
     Count(st, s.wire.size());
   });
-  Register("wire_marshal/libprotobuf/" + label, [&s](benchmark::State& st) {
+  Register("wire_marshal/libprotobuf/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
     bench::ProtobufEvent pb;
     pb.Parse(s.wire);
     for (auto _ : st) benchmark::DoNotOptimize(pb.Serialize());
     Count(st, s.wire.size());
   });
-  Register("wire_unmarshal/ours/" + label, [&s](benchmark::State& st) {
+  Register("wire_unmarshal/ours/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
     for (auto _ : st) {
       v2::Event e;
       if (e.Unmarshal(s.wire)) st.SkipWithError("Unmarshal failed");
@@ -272,7 +317,8 @@ void RegisterWire(const std::string& label, const Sample& s) {
     }
     Count(st, s.wire.size());
   });
-  Register("wire_unmarshal/libprotobuf/" + label, [&s](benchmark::State& st) {
+  Register("wire_unmarshal/libprotobuf/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
     for (auto _ : st) {
       bench::ProtobufEvent pb;
       if (!pb.Parse(s.wire)) st.SkipWithError("ParseFromArray failed");
@@ -280,10 +326,27 @@ void RegisterWire(const std::string& label, const Sample& s) {
     }
     Count(st, s.wire.size());
   });
+  Register("wire_unmarshal/libprotobuf_arena/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
+    for (auto _ : st)
+      if (!bench::ProtobufEvent::ParseOnArena(s.wire)) st.SkipWithError("ParseFromArray failed");
+    Count(st, s.wire.size());
+  });
+  Register("wire_unmarshal/libprotobuf_arena_block/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
+    // The block holds all that a parse of this event takes, so that the arena asks for no more.
+    size_t space = 0;
+    bench::ProtobufEvent::ParseOnArena(s.wire, nullptr, &space);
+    std::string block(space + 4096, '\0');
+    for (auto _ : st)
+      if (!bench::ProtobufEvent::ParseOnArena(s.wire, &block)) st.SkipWithError("ParseFromArray failed");
+    Count(st, s.wire.size());
+  });
 }
 
-void RegisterJson(const std::string& label, const Sample& s) {
-  Register("json_decode/ours/" + label, [&s](benchmark::State& st) {
+void RegisterJson(const std::string& label, LazySample& ls) {
+  Register("json_decode/ours/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
     for (auto _ : st) {
       v2::Event e;
       if (e.UnmarshalJSON(s.json)) st.SkipWithError("UnmarshalJSON failed");
@@ -291,16 +354,85 @@ void RegisterJson(const std::string& label, const Sample& s) {
     }
     Count(st, s.json.size());
   });
-  Register("json_decode/simdjson_dom/" + label, [&s](benchmark::State& st) { ParseFloor(st, s.json); });
+  Register("json_decode/simdjson_dom/" + label, [&ls](benchmark::State& st) { ParseFloor(st, ls.get().json); });
   Register("json_decode/simdjson_dom_new_parser/" + label,
-           [&s](benchmark::State& st) { ParseNewParser(st, s.json); });
-  Register("json_encode/ours/" + label, [&s](benchmark::State& st) {
+           [&ls](benchmark::State& st) { ParseNewParser(st, ls.get().json); });
+  Register("json_encode/ours/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
     for (auto _ : st) {
       korvo::Result<std::string> out = s.event.MarshalJSON();
       if (!out.ok()) st.SkipWithError("MarshalJSON failed");
       benchmark::DoNotOptimize(out);
     }
     Count(st, s.json.size());
+  });
+  // libprotobuf's printer writes its own JSON mapping (other key names, 64-bit integers quoted), of
+  // about the same length; the time is per event, the bytes counted are ours.
+  Register("json_encode/libprotobuf/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
+    bench::ProtobufEvent pb;
+    pb.Parse(s.wire);
+    for (auto _ : st) benchmark::DoNotOptimize(pb.ToJson());
+    Count(st, s.json.size());
+  });
+}
+
+// The peak resident memory that `work` adds, in bytes. It runs in a child process, after the heap's
+// free memory has been given back and the peak reset to the resident size of the moment.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string_view(field).size() + 1);
+  return -1;
+}
+
+long PeakAdded(const std::function<void()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmHWM:");
+    work();
+    const long added = (StatusKb("VmHWM:") - before) * 1024;
+    (void)!write(fds[1], &added, sizeof added);
+    _exit(0);
+  }
+  close(fds[1]);
+  long added = -1;
+  if (pid < 0 || read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return added;
+}
+
+void PrintPeakMemory(const Sample& wire, const Sample& json) {
+  const auto line = [](const char* what, size_t input, const std::function<void()>& work) {
+    const long added = PeakAdded(work);
+    std::printf("  %-40s %8.1f MB added   %5.2f bytes per input byte\n", what, added / 1e6,
+                static_cast<double>(added) / static_cast<double>(input));
+  };
+  std::printf("\nPeak memory a decode adds (one decode in a child process; input already in memory):\n");
+  line("wire unmarshal, ours", wire.wire.size(), [&] {
+    v2::Event e;
+    if (e.Unmarshal(wire.wire)) std::exit(1);
+  });
+  line("wire unmarshal, libprotobuf", wire.wire.size(), [&] {
+    bench::ProtobufEvent pb;
+    if (!pb.Parse(wire.wire)) std::exit(1);
+  });
+  line("wire unmarshal, libprotobuf on an arena", wire.wire.size(), [&] {
+    if (!bench::ProtobufEvent::ParseOnArena(wire.wire)) std::exit(1);
+  });
+  line("JSON decode, ours", json.json.size(), [&] {
+    v2::Event e;
+    if (e.UnmarshalJSON(json.json)) std::exit(1);
+  });
+  line("JSON, simdjson DOM parse (new parser)", json.json.size(), [&] {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(json.json.data(), json.json.size(), true).get(root)) std::exit(1);
   });
 }
 
@@ -348,8 +480,7 @@ void PrintRatio(const SummaryReporter& rep, const std::string& what, const std::
 
 int main(int argc, char** argv) {
   // Short runs after a warm-up (first touches of a parser's or allocator's memory are not the steady
-  // state), five repetitions, medians in the summary; the suite takes well under a minute. Later flags of
-  // the command line win over these.
+  // state), five repetitions, medians in the summary. Later flags of the command line win over these.
   std::vector<char*> args(argv, argv + argc);
   static char min_time[] = "--benchmark_min_time=0.1";
   static char warm_up[] = "--benchmark_min_warmup_time=0.05";
@@ -358,29 +489,46 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, {min_time, warm_up, repetitions, aggregates});
   int n = static_cast<int>(args.size());
 
-  const std::vector<std::pair<std::string, size_t>> sizes = {
-      {"1KB", 1 << 10}, {"100KB", 100 << 10}, {"10MB", 10 << 20}};
-  // Owned here for the program's life: the benchmarks refer to them.
-  std::map<std::string, Sample> samples;
-  samples.emplace("realistic", Prepare(RealisticEvent(50), "realistic"));
-  samples.emplace("large", Prepare(RealisticEvent(2000), "large"));
-  for (const auto& [label, size] : sizes) {
-    samples.emplace("wire_" + label, Prepare(SizedEvent(size, false), label.c_str()));
-    samples.emplace("json_" + label, Prepare(SizedEvent(size, true), label.c_str()));
-  }
+  using Sizes = std::vector<std::pair<std::string, size_t>>;
+  const Sizes json_sizes = {{"1KB", 1 << 10}, {"100KB", 100 << 10}, {"10MB", 10 << 20}};
+  Sizes wire_sizes = json_sizes;
+  wire_sizes.emplace_back("100MB", 100 << 20);
 
-  for (const char* label : {"realistic", "large"}) {
-    RegisterWire(label, samples.at(label));
+  // Owned here for the program's life: the benchmarks refer to them.
+  std::map<std::string, LazySample> samples;
+  const auto add = [&samples](const std::string& label, std::function<Sample()> make) {
+    samples.emplace(label, LazySample(std::move(make)));
+  };
+  add("realistic", [] { return Prepare(RealisticEvent(50), "realistic"); });
+  add("large", [] { return Prepare(RealisticEvent(2000), "large"); });
+  add("labels", [] { return Prepare(Sized(LabelledEvent, 1 << 20, true), "labels"); });
+  add("points", [] { return Prepare(SizedEvent(1 << 20, true), "points"); });
+  for (const auto& [label, size] : wire_sizes)
+    add("wire_" + label, [&label, size] { return Prepare(SizedEvent(size, false), label.c_str(), false); });
+  for (const auto& [label, size] : json_sizes)
+    add("json_" + label, [&label, size] { return Prepare(SizedEvent(size, true), label.c_str()); });
+
+  const std::vector<std::string> events = {"realistic", "large", "labels", "points"};
+  for (const std::string& label : events) {
+    if (label == "realistic" || label == "large") RegisterWire(label, samples.at(label));
     RegisterJson(label, samples.at(label));
   }
-  for (const auto& [label, size] : sizes) {
-    const Sample& w = samples.at("wire_" + label);
-    const Sample& j = samples.at("json_" + label);
-    Register("growth_wire_marshal/" + label, [&w](benchmark::State& st) {
+  for (const auto& [label, size] : wire_sizes) {
+    LazySample& lw = samples.at("wire_" + label);
+    Register("growth_wire_marshal/" + label, [&lw](benchmark::State& st) {
+    const Sample& w = lw.get();
       for (auto _ : st) benchmark::DoNotOptimize(w.event.Marshal());
       Count(st, w.wire.size());
     });
-    Register("growth_wire_unmarshal/" + label, [&w](benchmark::State& st) {
+    Register("growth_wire_marshal_libprotobuf/" + label, [&lw](benchmark::State& st) {
+    const Sample& w = lw.get();
+      bench::ProtobufEvent pb;
+      pb.Parse(w.wire);
+      for (auto _ : st) benchmark::DoNotOptimize(pb.Serialize());
+      Count(st, w.wire.size());
+    });
+    Register("growth_wire_unmarshal/" + label, [&lw](benchmark::State& st) {
+    const Sample& w = lw.get();
       for (auto _ : st) {
         v2::Event e;
         if (e.Unmarshal(w.wire)) st.SkipWithError("Unmarshal failed");
@@ -388,7 +536,11 @@ int main(int argc, char** argv) {
       }
       Count(st, w.wire.size());
     });
-    Register("growth_json_decode/" + label, [&j](benchmark::State& st) {
+  }
+  for (const auto& [label, size] : json_sizes) {
+    LazySample& lj = samples.at("json_" + label);
+    Register("growth_json_decode/" + label, [&lj](benchmark::State& st) {
+    const Sample& j = lj.get();
       for (auto _ : st) {
         v2::Event e;
         if (e.UnmarshalJSON(j.json)) st.SkipWithError("UnmarshalJSON failed");
@@ -396,10 +548,11 @@ int main(int argc, char** argv) {
       }
       Count(st, j.json.size());
     });
-    Register("growth_json_floor/" + label, [&j](benchmark::State& st) { ParseFloor(st, j.json); });
+    Register("growth_json_floor/" + label, [&lj](benchmark::State& st) { ParseFloor(st, lj.get().json); });
     Register("growth_json_floor_new_parser/" + label,
-             [&j](benchmark::State& st) { ParseNewParser(st, j.json); });
-    Register("growth_json_encode/" + label, [&j](benchmark::State& st) {
+             [&lj](benchmark::State& st) { ParseNewParser(st, lj.get().json); });
+    Register("growth_json_encode/" + label, [&lj](benchmark::State& st) {
+    const Sample& j = lj.get();
       for (auto _ : st) {
         korvo::Result<std::string> out = j.event.MarshalJSON();
         if (!out.ok()) st.SkipWithError("MarshalJSON failed");
@@ -409,50 +562,70 @@ int main(int argc, char** argv) {
     });
   }
 
+  // The peak memory of the 10 MB decodes follows the table when every benchmark runs (no filter).
+  const bool filtered = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
+    return std::string_view(a).starts_with("--benchmark_filter=");
+  });
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nEvent sizes (wire / JSON bytes):\n");
-  for (const char* label : {"realistic", "large"})
-    std::printf("  %-10s %9zu / %9zu\n", label, samples.at(label).wire.size(), samples.at(label).json.size());
-  for (const auto& [label, size] : sizes)
-    std::printf("  %-10s %9zu / %9zu   (growth: wire event, JSON event)\n", label.c_str(),
-                samples.at("wire_" + label).wire.size(), samples.at("json_" + label).json.size());
+  std::printf("\nEvent sizes (wire / JSON bytes; growth events have a wire and a JSON variant):\n");
+  for (auto& [label, sample] : samples)
+    if (sample.made()) std::printf("  %-10s %9zu / %9zu\n", label.c_str(), sample.get().wire.size(), sample.get().json.size());
 
   std::printf("\nRatios (median CPU time per event; below 1 means ours is faster):\n");
-  for (const char* label : {"realistic", "large"}) {
-    const std::string l = label;
+  for (const std::string& l : events) {
     PrintRatio(reporter, "wire marshal " + l, "wire_marshal/ours/" + l, "wire_marshal/libprotobuf/" + l,
                "libprotobuf");
     PrintRatio(reporter, "wire unmarshal " + l, "wire_unmarshal/ours/" + l, "wire_unmarshal/libprotobuf/" + l,
                "libprotobuf");
+    PrintRatio(reporter, "wire unmarshal " + l + " (arena)", "wire_unmarshal/ours/" + l,
+               "wire_unmarshal/libprotobuf_arena/" + l, "libprotobuf arena");
+    PrintRatio(reporter, "wire unmarshal " + l + " (arena block)", "wire_unmarshal/ours/" + l,
+               "wire_unmarshal/libprotobuf_arena_block/" + l, "arena, kept block");
     PrintRatio(reporter, "json decode " + l, "json_decode/ours/" + l, "json_decode/simdjson_dom/" + l,
                "simdjson DOM");
     PrintRatio(reporter, "json decode " + l + " (new parser)", "json_decode/ours/" + l,
                "json_decode/simdjson_dom_new_parser/" + l, "simdjson DOM new");
+    PrintRatio(reporter, "json encode " + l, "json_encode/ours/" + l, "json_encode/libprotobuf/" + l,
+               "libprotobuf");
+  }
+  for (const auto& [label, size] : wire_sizes)
+    PrintRatio(reporter, "wire marshal " + label + " (growth event)", "growth_wire_marshal/" + label,
+               "growth_wire_marshal_libprotobuf/" + label, "libprotobuf");
+
+  std::printf("\nLabels against points (median ns per JSON byte; target: labels within 2x of points):\n");
+  for (const char* op : {"json_decode/ours/", "json_encode/ours/"}) {
+    const double labels = reporter.NsPerByte(std::string(op) + "labels");
+    const double points = reporter.NsPerByte(std::string(op) + "points");
+    if (labels == 0 || points == 0) continue;
+    std::printf("  %-31s labels %6.3f   points %6.3f   ratio %4.2fx\n", op, labels, points, labels / points);
   }
 
-  std::printf("\nGrowth (median ns per byte at 1KB / 100KB / 10MB; target: max/min within 2x):\n");
+  std::printf("\nGrowth (median ns per byte from 1KB up; target: max/min within 2x):\n");
   int missed = 0;
   for (const char* op :
-       {"growth_wire_marshal", "growth_wire_unmarshal", "growth_json_decode", "growth_json_encode",
-        "growth_json_floor", "growth_json_floor_new_parser"}) {
+       {"growth_wire_marshal", "growth_wire_marshal_libprotobuf", "growth_wire_unmarshal", "growth_json_decode",
+        "growth_json_encode", "growth_json_floor", "growth_json_floor_new_parser"}) {
+    const bool wire = std::string_view(op).find("wire") != std::string_view::npos;
     std::vector<double> v;
-    for (const auto& [label, size] : sizes) v.push_back(reporter.NsPerByte(std::string(op) + "/" + label));
+    for (const auto& [label, size] : wire ? wire_sizes : json_sizes)
+      v.push_back(reporter.NsPerByte(std::string(op) + "/" + label));
     if (std::any_of(v.begin(), v.end(), [](double x) { return x == 0; })) continue;  // filtered out
     const double spread = *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
     const bool ok = spread <= 2.0;
-    // The floors and the kept-parser variant are for reference: not what the library ships.
+    // The floors and libprotobuf are for reference: not what the library ships.
     const bool ours = std::string_view(op).find("floor") == std::string_view::npos &&
-                      std::string_view(op).find("kept") == std::string_view::npos;
+                      std::string_view(op).find("libprotobuf") == std::string_view::npos;
     missed += ours && !ok;
-    std::printf("  %-31s %7.3f / %7.3f / %7.3f   spread %4.2fx  %s\n", op, v[0], v[1], v[2], spread,
-                !ours ? "(reference)"
-                : ok  ? "ok"
-                      : "MISSED");
+    std::printf("  %-32s", op);
+    for (double x : v) std::printf(" %7.3f", x);
+    std::printf("   spread %4.2fx  %s\n", spread, !ours ? "(reference)" : ok ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
+
+  if (!filtered) PrintPeakMemory(samples.at("wire_10MB").get(), samples.at("json_10MB").get());
   return missed == 0 ? 0 : 2;
 }

@@ -1,8 +1,10 @@
 // Compiled with korvo=korvo_pb (see CMakeLists.txt): the generated classes are korvo_pb::core::v2::*.
 #include "protobuf_event.h"
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/util/json_util.h>
 
 #include "event.pb.h"
 
@@ -34,6 +36,25 @@ std::string ProtobufEvent::SerializeDeterministic() const {
     impl_->message.SerializeToCodedStream(&coded);
   }
   return out;
+}
+
+std::string ProtobufEvent::ToJson() const {
+  std::string out;
+  if (!google::protobuf::util::MessageToJsonString(impl_->message, &out).ok()) out.clear();
+  return out;
+}
+
+bool ProtobufEvent::ParseOnArena(std::string_view data, std::string* initial_block, size_t* space_allocated) {
+  google::protobuf::ArenaOptions options;
+  if (initial_block != nullptr && !initial_block->empty()) {
+    options.initial_block = initial_block->data();
+    options.initial_block_size = initial_block->size();
+  }
+  google::protobuf::Arena arena(options);
+  auto* message = google::protobuf::Arena::CreateMessage<korvo::core::v2::Event>(&arena);
+  const bool ok = message->ParseFromArray(data.data(), static_cast<int>(data.size()));
+  if (space_allocated != nullptr) *space_allocated = arena.SpaceAllocated();
+  return ok;
 }
 
 }  // namespace bench

@@ -70,6 +70,24 @@ TEST(Entity, RedactionOfLabels) {
   }
 }
 
+// The entity's JSON hides values as it is written; a redacted copy written the ordinary way reads the same.
+TEST(Entity, JsonRedactsLabelsAndAnnotationsInPlace) {
+  Entity e;
+  e.ObjectMeta.Name = "web-01";
+  e.ObjectMeta.Labels = {{"region", "eu"}, {"Api-Key", "k1"}, {"z", "<&>"}};
+  e.ObjectMeta.Annotations = {{"secret", "s"}, {"note", "n"}};
+  e.ObjectMeta.CreatedBy = "admin";
+  const std::string json = Json(e);
+  EXPECT_NE(json.find(R"("metadata":{"name":"web-01","labels":{"Api-Key":"REDACTED","region":"eu",)"
+                      R"("z":"\u003c\u0026\u003e"},"annotations":{"note":"n","secret":"REDACTED"},)"
+                      R"("created_by":"admin"})"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(json, Json(*GetRedactedEntity(std::make_shared<const Entity>(e))));
+  e.Redact = {"note"};
+  EXPECT_NE(Json(e).find(R"("annotations":{"note":"REDACTED","secret":"s"})"), std::string::npos) << Json(e);
+}
+
 TEST(Entity, GetRedactedEntity) {
   EXPECT_EQ(GetRedactedEntity(nullptr), nullptr);
   auto plain = std::make_shared<const Entity>(NamedEntity("a", "b"));

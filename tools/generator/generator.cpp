@@ -109,7 +109,7 @@ struct Getter {
 struct Record {
   const Descriptor* d;
   std::vector<Field> fields;
-  bool json_only, face, plain_getters, behaviour, custom_writer, custom_reader;
+  bool json_only, face, plain_getters, behaviour, custom_writer, custom_reader, hooked_writer;
   const korvo::options::Resource* resource = nullptr;
 };
 
@@ -208,6 +208,7 @@ Record MakeRecord(const Descriptor* d) {
   r.behaviour = o.GetExtension(korvo::options::behaviour);
   r.custom_writer = o.GetExtension(korvo::options::custom_json_writer);
   r.custom_reader = o.GetExtension(korvo::options::custom_json_reader);
+  r.hooked_writer = o.GetExtension(korvo::options::json_value_hook);
   if (o.HasExtension(korvo::options::resource)) r.resource = &o.GetExtension(korvo::options::resource);
   for (int i = 0; i < d->nested_type_count(); ++i) {
     if (!d->nested_type(i)->options().map_entry()) throw Refused(d->full_name() + ": nested messages are not records");
@@ -514,9 +515,9 @@ void WriteInternalHeader(pb::compiler::GeneratorContext* context, const FileDesc
     out << "Error AppendJson(Engine, std::string& out, const " << n << "& r);\n";
     out << "Error ReadJson(Engine, " << n << "& r, JsonReader& in, JsonContext& ctx);\n";
     out << "constexpr std::string_view RecordName(Engine, const " << n << "*) { return " << Quoted(n) << "; }\n";
-    if (r.custom_writer) {
-      out << "// The generic JSON writer, for the record's own.\n";
-      out << "Error AppendDefaultJson(std::string& out, const " << n << "& r);\n";
+    if (r.custom_writer || r.hooked_writer) {
+      out << "// The generic JSON writer; the hook may write members' values.\n";
+      out << "Error AppendDefaultJson(std::string& out, const " << n << "& r, JsonValueHook* hook = nullptr);\n";
     }
     if (r.custom_reader) {
       out << "// The generic JSON reader, for the record's own; the hook sees each key first.\n";
@@ -602,7 +603,8 @@ void WriteSource(pb::compiler::GeneratorContext* context, const FileDescriptor* 
     // Qualified: inside a record's member functions its name may be a member's (Secret::Secret).
     const std::string q = kNs + n;
     out << (json_only ? "KORVO_DEFINE_JSON_RECORD(" : "KORVO_DEFINE_RECORD(") << q << ");\n";
-    out << (r.custom_writer ? "KORVO_DEFINE_DEFAULT_JSON_WRITER(" : "KORVO_DEFINE_JSON_WRITER(") << q << ");\n";
+    if (!r.custom_writer) out << "KORVO_DEFINE_JSON_WRITER(" << q << ");\n";
+    if (r.custom_writer || r.hooked_writer) out << "KORVO_DEFINE_DEFAULT_JSON_WRITER(" << q << ");\n";
     out << (r.custom_reader ? "KORVO_DEFINE_DEFAULT_JSON_READER(" : "KORVO_DEFINE_JSON_READER(") << q << ");\n";
     if (r.face) out << "auto " << q << "::TestProto() const -> " << q << " { return New" << n << "FromFace(*this); }\n";
     if (r.resource && r.resource->path() != korvo::options::Resource::CUSTOM)

@@ -1,5 +1,6 @@
 #include "util/strings/strings.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/unicode_tables.h"
@@ -44,7 +45,37 @@ std::string toLower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool asciiAlphaNumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// normalize for ASCII text, into out (s.size() bytes), without the rune decoding: within ASCII the
+// Unicode lower-case mapping is A-Z to a-z and the decimal digits are 0-9, and alphanumeric text is
+// its own lower-cased form. Gives the length of the result.
+size_t normalizeAscii(std::string_view s, char* out) {
+  bool lower_alnum = true;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower_alnum = lower_alnum && asciiAlphaNumeric(c);
+    out[i] = c;
+  }
+  if (lower_alnum) return s.size();
+  return static_cast<size_t>(std::remove_if(out, out + s.size(), [](char c) { return c < 'a' || c > 'z'; }) - out);
+}
+
+}  // namespace
+
 std::string normalize(std::string_view s) {
+  if (isAscii(s)) {
+    std::string out(s.size(), '\0');
+    out.resize(normalizeAscii(s, out.data()));
+    return out;
+  }
   if (alphaNumeric(s)) return std::string(s);
   std::string lower = toLower(s);
   if (alphaNumeric(lower)) return lower;
@@ -110,12 +141,27 @@ bool InArray(std::string_view item, const std::vector<std::string>& array) {
 }
 
 bool FoundInArray(std::string_view item, const std::vector<std::string>& array) {
-  if (item.empty() || array.empty()) return false;
-  const std::string key = internal::normalize(item);
-  for (const std::string& element : array) {
-    if (internal::normalize(element) == key) return true;
+  return NormalizedList(array).Contains(item);
+}
+
+NormalizedList::NormalizedList(const std::vector<std::string>& array) {
+  normalized_.reserve(array.size());
+  for (const std::string& element : array) normalized_.push_back(internal::normalize(element));
+}
+
+bool NormalizedList::Contains(std::string_view item) const {
+  if (item.empty() || normalized_.empty()) return false;
+  // Short ASCII items, the usual label and annotation keys, are normalised on the stack.
+  char buffer[64];
+  std::string heap;
+  std::string_view key;
+  if (item.size() <= sizeof buffer && internal::isAscii(item)) {
+    key = std::string_view(buffer, internal::normalizeAscii(item, buffer));
+  } else {
+    heap = internal::normalize(item);
+    key = heap;
   }
-  return false;
+  return std::find(normalized_.begin(), normalized_.end(), key) != normalized_.end();
 }
 
 }  // namespace korvo::strings

@@ -25,6 +25,17 @@ std::string_view TrimSpace(std::string_view s);
 // item; an empty item or an empty list gives false.
 bool FoundInArray(std::string_view item, const std::vector<std::string>& array);
 
+// A list prepared for many FoundInArray tests: each element normalised once.
+class NormalizedList {
+ public:
+  explicit NormalizedList(const std::vector<std::string>& array);
+  // FoundInArray(item, array).
+  bool Contains(std::string_view item) const;
+
+ private:
+  std::vector<std::string> normalized_;
+};
+
 namespace internal {
 
 // The normalised form: the text itself when it is alphanumeric, else its

@@ -99,9 +99,15 @@ class Map {
     present_ = true;
     return entries_[std::move(key)];
   }
+  // Inserts or replaces; keys that arrive in order (as they are written) go in at the end without
+  // a search.
   void insert_or_assign(std::string key, V value) {
     present_ = true;
-    entries_.insert_or_assign(std::move(key), std::move(value));
+    if (entries_.empty() || entries_.rbegin()->first < key) {
+      entries_.emplace_hint(entries_.end(), std::move(key), std::move(value));
+    } else {
+      entries_.insert_or_assign(std::move(key), std::move(value));
+    }
   }
   const V* find(std::string_view key) const {
     auto it = entries_.find(key);

@@ -138,7 +138,9 @@ std::span<const FieldInfo> FieldsOf() {
   static_assert(true)
 
 #define KORVO_DEFINE_DEFAULT_JSON_WRITER(X)                                                                \
-  Error internal::AppendDefaultJson(std::string& out, const X& r) { return AppendJsonObject(out, r); }   \
+  Error internal::AppendDefaultJson(std::string& out, const X& r, JsonValueHook* hook) {                \
+    return AppendJsonObject(out, r, hook);                                                               \
+  }                                                                                                      \
   static_assert(true)
 
 #define KORVO_DEFINE_JSON_READER(X)                                                                        \

@@ -28,5 +28,6 @@ struct Engine {};
 class JsonReader;
 struct JsonContext;
 class JsonKeyHook;
+class JsonValueHook;
 
 }  // namespace korvo::core::v2::internal

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/core/v2/internal/plain_run.h"
 #include "util/utf8.h"
 
 namespace korvo::core::v2::internal {
@@ -21,11 +22,9 @@ void AppendJsonString(std::string& out, std::string_view s) {
   size_t start = 0;
   auto flush = [&](size_t i) { out.append(s.substr(start, i - start)); };
   for (size_t i = 0; i < s.size();) {
+    i += PlainRun<true>(s.data() + i, s.data() + s.size());
+    if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-      ++i;
-      continue;
-    }
     if (c < 0x80) {
       flush(i);
       switch (c) {

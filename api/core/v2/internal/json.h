@@ -33,14 +33,26 @@ Error AppendJsonDouble(std::string& out, double v, bool single);
 void AppendBase64(std::string& out, std::string_view bytes);
 Result<std::string> DecodeBase64(std::string_view text);
 
-template <Record R>
-Error AppendJsonFields(std::string& out, const R& r, bool& first);
+// Writes the value of a member for a record's own writer, in place of the generic one: WriteValue
+// is called for each member the generic writer writes, after its key, and gives true when it
+// wrote the value itself.
+class JsonValueHook {
+ public:
+  virtual bool WriteValue(std::string_view json_key, std::string& out, Error& err) = 0;
 
-template <Record R>
-Error AppendJsonObject(std::string& out, const R& r) {
+ protected:
+  ~JsonValueHook() = default;
+};
+
+// `hook` is a JsonValueHook*, or nullptr_t for the writer without one.
+template <Record R, class Hook = std::nullptr_t>
+Error AppendJsonFields(std::string& out, const R& r, bool& first, Hook hook = nullptr);
+
+template <Record R, class Hook = std::nullptr_t>
+Error AppendJsonObject(std::string& out, const R& r, Hook hook = nullptr) {
   out += '{';
   bool first = true;
-  Error e = AppendJsonFields(out, r, first);
+  Error e = AppendJsonFields(out, r, first, hook);
   out += '}';
   return e;
 }
@@ -102,8 +114,8 @@ Error AppendJsonValue(std::string& out, const M& v) {
   return {};
 }
 
-template <class F>
-Error AppendJsonField(std::string& out, const F& f, const typename F::Record& r, bool& first) {
+template <class F, class Hook>
+Error AppendJsonField(std::string& out, const F& f, const typename F::Record& r, bool& first, Hook hook) {
   using M = typename F::Member;
   const M& v = F::get(r);
   if (f.rule == JsonRule::kNever) return {};
@@ -116,6 +128,10 @@ Error AppendJsonField(std::string& out, const F& f, const typename F::Record& r,
   out += '"';
   out += f.json;  // declared keys need no escaping
   out += "\":";
+  if constexpr (!std::is_null_pointer_v<Hook>) {
+    Error err;
+    if (hook != nullptr && hook->WriteValue(f.json, out, err)) return err;
+  }
   if constexpr (kIsList<M>) {
     if (f.rule == JsonRule::kEmptyArray && !v.present()) {
       out += "[]";
@@ -125,10 +141,10 @@ Error AppendJsonField(std::string& out, const F& f, const typename F::Record& r,
   return AppendJsonValue(out, v);
 }
 
-template <Record R>
-Error AppendJsonFields(std::string& out, const R& r, bool& first) {
+template <Record R, class Hook>
+Error AppendJsonFields(std::string& out, const R& r, bool& first, Hook hook) {
   Error err;
-  std::apply([&](const auto&... f) { ((err = err ? err : AppendJsonField(out, f, r, first)), ...); },
+  std::apply([&](const auto&... f) { ((err = err ? err : AppendJsonField(out, f, r, first, hook)), ...); },
              Schema<R>::fields);
   return err;
 }

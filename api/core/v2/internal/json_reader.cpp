@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "api/core/v2/internal/plain_run.h"
 #include "util/utf8.h"
 
 namespace korvo::core::v2::internal {
@@ -34,33 +31,6 @@ std::string QuoteChar(unsigned char c) {
   utf8::AppendRune(utf8, c);
   const std::string quoted = Quote(utf8);
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
-}
-
-// The length of the run at p that a string can take over as it is: no quote, no backslash, no
-// control character and no byte of 0x80 or more.
-size_t PlainRun(const char* p, const char* end) {
-  const char* start = p;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Bytes of 0x80 or more are negative as signed bytes, and so below 0x20 too: one compare finds
-    // control characters and non-ASCII bytes together.
-    const __m128i low = _mm_cmplt_epi8(v, _mm_add_epi8(space, _mm_set1_epi8(1)));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
-    const int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return static_cast<size_t>(p - start) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    p += 16;
-  }
-#endif
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++p;
-  }
-  return static_cast<size_t>(p - start);
 }
 
 }  // namespace
@@ -116,7 +86,7 @@ Result<bool> JsonReader::ReadBool() {
 Error JsonReader::ScanString(std::string* out) {
   ++p_;  // the opening quote
   for (;;) {
-    const size_t plain = PlainRun(p_, end_);
+    const size_t plain = PlainRun<false>(p_, end_);
     if (out) out->append(p_, plain);
     p_ += plain;
     if (p_ >= end_) return EndOfInput();
@@ -272,7 +242,7 @@ Result<bool> JsonReader::NextKey(std::string_view& key) {
   if (*p_ != '"') return Unexpected("looking for beginning of object key string");
   // Most keys are plain text: take them where they stand.
   const char* start = p_ + 1;
-  const size_t plain = PlainRun(start, end_);
+  const size_t plain = PlainRun<false>(start, end_);
   if (start + plain < end_ && start[plain] == '"') {
     key = std::string_view(start, plain);
     p_ = start + plain + 1;
