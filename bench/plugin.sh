@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The whole plugin process against the floor program (bench/floor.cpp: reads standard input to its end
 # and prints two lines), both built by the "bench" preset (Release), on each event:
+#   examples/event.json           the sample event of the README
 #   bench/event-4k.json           a ~4 KB event
 #   bench/event-expressions.json  the same with a check holding two proxy entity attributes, which the
 #                                 plugin checks as JavaScript expressions
 #   wall time  hyperfine (median of each command per round; many short rounds alternate the two commands
 #              so that a change of machine load hits both; the ratio is the median of the rounds' ratios)
 #   peak RSS   /usr/bin/time -f %M (maximum resident set size, median of several runs)
-# Targets, for every event: the plugin takes at most 1.5x the floor's wall time and 2x its peak memory.
+# Targets, for every event: the plugin takes at most the floor's wall time and 1.3x its peak memory.
 #
 # Usage: bash bench/plugin.sh [build dir, default build/bench] [plugin binary, default <build>/korvo-plugins-tarvex]
 #   environment: ROUNDS (15), RUNS per command per round (40), RSS_RUNS (15),
-#                EVENTS (the two events above, separated by spaces)
+#                EVENTS (the three events above, separated by spaces)
 # Exit status: 0 when all targets are met, 2 when one is missed, 1 on a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ build=${1:-build/bench}
 rounds=${ROUNDS:-15}
 runs=${RUNS:-40}
 rss_runs=${RSS_RUNS:-15}
-events=${EVENTS:-bench/event-4k.json bench/event-expressions.json}
+events=${EVENTS:-examples/event.json bench/event-4k.json bench/event-expressions.json}
 
 for tool in hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run bash scripts/setup" >&2; exit 1; }
@@ -42,6 +43,7 @@ trap 'rm -rf "$work"' EXIT
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 echo "machine: $(nproc) cores, $cpu, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "plugin: $(file -b "$plugin" | grep -o "static-pie linked\|statically linked\|dynamically linked"), shared libraries loaded: $(ldd "$plugin" 2>/dev/null | grep -c "=>" || true)"
 
 median() {
   sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
@@ -84,12 +86,12 @@ for event in $events; do
   rss_ratio=$(awk -v a="$plugin_rss" -v b="$floor_rss" 'BEGIN {printf "%.2f", a / b}')
 
   echo
-  printf 'wall time  plugin/floor %5.2fx, median of the rounds  (target <= 1.5x)  %s\n' "$wall_ratio" \
-    "$(verdict "$wall_ratio" 1.5)"
+  printf 'wall time  plugin/floor %5.2fx, median of the rounds  (target <= 1x)  %s\n' "$wall_ratio" \
+    "$(verdict "$wall_ratio" 1)"
   printf '           medians of the round medians: floor %.2f ms, plugin %.2f ms\n' "$floor_ms" "$plugin_ms"
-  printf 'peak RSS   plugin %s KB / floor %s KB = %5.2fx  (target <= 2x)  %s\n' "$plugin_rss" "$floor_rss" \
-    "$rss_ratio" "$(verdict "$rss_ratio" 2)"
-  if [ "$(verdict "$wall_ratio" 1.5)" != ok ] || [ "$(verdict "$rss_ratio" 2)" != ok ]; then missed=1; fi
+  printf 'peak RSS   plugin %s KB / floor %s KB = %5.2fx  (target <= 1.3x)  %s\n' "$plugin_rss" "$floor_rss" \
+    "$rss_ratio" "$(verdict "$rss_ratio" 1.3)"
+  if [ "$(verdict "$wall_ratio" 1)" != ok ] || [ "$(verdict "$rss_ratio" 1.3)" != ok ]; then missed=1; fi
 done
 
 [ "$missed" -eq 0 ] || exit 2
