@@ -301,6 +301,17 @@ void RegisterWire(const std::string& label, LazySample& ls) {
     for (auto _ : st) benchmark::DoNotOptimize(s.event.Marshal());
     Count(st, s.wire.size());
   });
+  // The reuse path of a caller that keeps its buffer: Size, then MarshalToSizedBuffer.
+  Register("wire_marshal/ours_sized_buffer/" + label, [&ls](benchmark::State& st) {
+    const Sample& s = ls.get();
+    std::vector<uint8_t> buffer;
+    for (auto _ : st) {
+      buffer.resize(s.event.Size());
+      if (!s.event.MarshalToSizedBuffer(buffer).ok()) st.SkipWithError("MarshalToSizedBuffer failed");
+      benchmark::DoNotOptimize(buffer.data());
+    }
+    Count(st, s.wire.size());
+  });
   Register("wire_marshal/libprotobuf/" + label, [&ls](benchmark::State& st) {
     const Sample& s = ls.get();
     bench::ProtobufEvent pb;
@@ -579,6 +590,8 @@ int main(int argc, char** argv) {
   for (const std::string& l : events) {
     PrintRatio(reporter, "wire marshal " + l, "wire_marshal/ours/" + l, "wire_marshal/libprotobuf/" + l,
                "libprotobuf");
+    PrintRatio(reporter, "wire marshal " + l + " (sized buffer)", "wire_marshal/ours_sized_buffer/" + l,
+               "wire_marshal/libprotobuf/" + l, "libprotobuf");
     PrintRatio(reporter, "wire unmarshal " + l, "wire_unmarshal/ours/" + l, "wire_unmarshal/libprotobuf/" + l,
                "libprotobuf");
     PrintRatio(reporter, "wire unmarshal " + l + " (arena)", "wire_unmarshal/ours/" + l,

@@ -612,19 +612,59 @@ TEST(Equal, ResetEmptiesEverything) {
 
 // ---- writers ------------------------------------------------------------------------------
 
-TEST(Writers, MarshalToRefusesASmallBufferAndWritesNothing) {
+TEST(Writers, MarshalToRefusesASmallBuffer) {
   const ObjectMeta m{.Name = "a", .Namespace = "b"};  // 6 bytes
   for (bool sized : {false, true}) {
     SCOPED_TRACE(sized ? "MarshalToSizedBuffer" : "MarshalTo");
     std::vector<uint8_t> small(5, 0xEE);
     const Result<size_t> r = sized ? m.MarshalToSizedBuffer(small) : m.MarshalTo(small);
     EXPECT_EQ(r.error().message(), "proto: buffer of 5 bytes is too small for 6");
-    EXPECT_EQ(small, std::vector<uint8_t>(5, 0xEE));
+    // MarshalTo sizes first and writes nothing; the sized writer finds out as it writes.
+    if (!sized) {
+      EXPECT_EQ(small, std::vector<uint8_t>(5, 0xEE));
+    }
   }
   std::vector<uint8_t> empty;
   const Result<size_t> none = ObjectMeta{}.MarshalTo(empty);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, 0u);
+}
+
+// An encoding larger than the room a writer starts in (64 KiB), with nested records and strings
+// that straddle the writer's chunks: the growing writers (Marshal, XXX_Marshal) agree byte for byte
+// with the writer into one buffer of the caller's, and with Size.
+TEST(Writers, LargeEncodingsAcrossChunks) {
+  for (const size_t points : {0, 700, 9000}) {
+    SCOPED_TRACE(points);
+    Metrics m;
+    m.Handlers = {std::string(70000, 'h'), "influxdb"};
+    for (size_t i = 0; i < points; ++i) {
+      auto p = std::make_shared<MetricPoint>();
+      p->Name = "disk.used." + std::to_string(i) + std::string(i % 97, 'x');
+      p->Value = static_cast<double>(i) / 3;
+      p->Timestamp = static_cast<int64_t>(i) * 1000003;
+      p->Tags.push_back(std::make_shared<MetricTag>(MetricTag{.Name = "mount", .Value = std::to_string(i)}));
+      m.Points.push_back(std::move(p));
+    }
+    const std::string wire = m.Marshal();
+    ASSERT_EQ(wire.size(), m.Size());
+
+    std::vector<uint8_t> exact(wire.size());
+    const Result<size_t> n = m.MarshalToSizedBuffer(exact);
+    ASSERT_TRUE(n.ok()) << n.error().message();
+    EXPECT_EQ(*n, wire.size());
+    EXPECT_TRUE(std::string(exact.begin(), exact.end()) == wire);
+    EXPECT_TRUE(m.XXX_Marshal("pre", false) == "pre" + wire);
+
+    std::vector<uint8_t> short_by_one(wire.size() - 1);
+    EXPECT_EQ(m.MarshalToSizedBuffer(short_by_one).error().message(),
+              "proto: buffer of " + std::to_string(wire.size() - 1) + " bytes is too small for " +
+                  std::to_string(wire.size()));
+
+    Metrics back;
+    ASSERT_FALSE(back.Unmarshal(wire));
+    EXPECT_TRUE(back.Equal(m));
+  }
 }
 
 TEST(Writers, MarshalToWritesAtTheStartAndTheSizedWriterAtTheEnd) {

@@ -508,7 +508,7 @@ void WriteInternalHeader(pb::compiler::GeneratorContext* context, const FileDesc
     const std::string n = r.d->name();
     out << "\n";
     if (!r.json_only) {
-      out << "uint8_t* WriteBack(Engine, const " << n << "& r, uint8_t* end);\n";
+      out << "void WriteBack(Engine, const " << n << "& r, BackWriter& w);\n";
       out << "void AppendText(Engine, std::string& out, const " << n << "& r);\n";
       out << "std::span<const FieldInfo> Fields(Engine, const " << n << "*);\n";
     }

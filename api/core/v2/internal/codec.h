@@ -18,24 +18,33 @@
 
 namespace korvo::core::v2::internal {
 
+// MarshalTo (exact_end false: the encoding at the buffer's start, sized first) and
+// MarshalToSizedBuffer (at its end, in one pass; a buffer found too small then holds part of it).
 template <Record R>
 Result<size_t> MarshalToRecord(const R& r, std::span<uint8_t> buffer, bool exact_end) {
-  const size_t n = SizeOf(r);
-  if (buffer.size() < n)
+  const auto too_small = [&](size_t n) {
     return Error::New("proto: buffer of " + std::to_string(buffer.size()) + " bytes is too small for " +
                       std::to_string(n));
-  uint8_t* end = buffer.data() + (exact_end ? buffer.size() : n);
-  WriteRecordBack(r, end);
-  return n;
+  };
+  if (!exact_end) {
+    const size_t n = SizeOf(r);
+    if (buffer.size() < n) return too_small(n);
+    buffer = buffer.first(n);
+  }
+  BackWriter w(buffer);
+  WriteRecordBack(r, w);
+  if (w.Full()) return too_small(SizeOf(r));
+  return w.Written();
 }
 
 template <Record R>
 std::string XXXMarshal(const R& r, std::string buffer, bool deterministic) {
   if (deterministic) throw NotImplemented();
+  BackWriter w;
+  WriteRecordBack(r, w);
   const size_t at = buffer.size();
-  const size_t n = SizeOf(r);
-  buffer.resize(at + n);
-  WriteRecordBack(r, reinterpret_cast<uint8_t*>(buffer.data()) + at + n);
+  buffer.resize(at + w.Written());
+  w.Join(reinterpret_cast<uint8_t*>(buffer.data()) + at);
   return buffer;
 }
 
@@ -122,7 +131,7 @@ std::span<const FieldInfo> FieldsOf() {
   }                                                                                                      \
   auto X::MarshalJSON() const -> Result<std::string> { return internal::MarshalJsonRecord(*this); }             \
   auto X::UnmarshalJSON(std::string_view data) -> Error { return internal::UnmarshalJsonDocument(*this, data); } \
-  uint8_t* internal::WriteBack(Engine, const X& r, uint8_t* end) { return WriteRecordBack(r, end); }      \
+  void internal::WriteBack(Engine, const X& r, BackWriter& w) { WriteRecordBack(r, w); }                 \
   void internal::AppendText(Engine, std::string& out, const X& r) { AppendTextFields(out, r); }          \
   std::span<const FieldInfo> internal::Fields(Engine, const X*) { return FieldsOf<X>(); }               \
   static_assert(true)

@@ -2,7 +2,7 @@
 // header of its schema file (api/core/v2/internal/<file>.pb.h) and defined in its generated
 // source, or by hand where the record has a JSON form of its own:
 //
-//   uint8_t* WriteBack(Engine, const R& r, uint8_t* end);      the wire writer, backwards from end
+//   void WriteBack(Engine, const R& r, BackWriter& w);         the wire writer, backwards
 //   void AppendText(Engine, std::string& out, const R& r);     the one-line text form
 //   Error AppendJson(Engine, std::string& out, const R& r);    the JSON writer
 //   Error ReadJson(Engine, R& r, JsonReader& in, JsonContext&);    the JSON reader, at the value
@@ -25,6 +25,7 @@ namespace korvo::core::v2::internal {
 
 struct Engine {};
 
+class BackWriter;
 class JsonReader;
 struct JsonContext;
 class JsonKeyHook;

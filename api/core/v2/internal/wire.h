@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "api/core/v2/internal/schema.h"
 
@@ -191,9 +194,69 @@ size_t SizeOf(const R& r) {
   return n;
 }
 
-// Writes one value (without key) so that it ends at p.
+// ---- writing ---------------------------------------------------------------
+
+// The writer's small steps are inlined into each record's writer, whatever the inliner's budget.
+#define KORVO_WRITER_INLINE [[gnu::always_inline]] inline
+
+// Where the writer puts bytes. It writes backwards, from the end of its room towards the start, so
+// that a record's length is known (as the bytes written for it) when the length and the key go in
+// before it: the record graph is walked once, with no sizing pass. Every write first asks Room for
+// what it needs. A writer over a buffer of the caller's stops when the buffer is full and says so
+// (Full); a writer of its own goes on in a new chunk twice the size, and Join puts the chunks
+// together.
+class BackWriter {
+ public:
+  // Over the caller's buffer, ending at its end.
+  explicit BackWriter(std::span<uint8_t> buffer)
+      : p(buffer.data() + buffer.size()), begin_(buffer.data()), end_(p), grows_(false) {}
+  // Of its own, growing; it starts in this thread's kept room.
+  BackWriter();
+  BackWriter(const BackWriter&) = delete;
+  BackWriter& operator=(const BackWriter&) = delete;
+  ~BackWriter();
+
+  // Room for n more bytes before p; false when a buffer of the caller's is full.
+  bool Room(size_t n) { return static_cast<size_t>(p - begin_) >= n || MoreRoom(n); }
+  // Bytes written so far.
+  size_t Written() const { return done_ + static_cast<size_t>(end_ - p); }
+  // A buffer of the caller's was too small: what was written is incomplete.
+  bool Full() const { return full_; }
+  // Copies the Written() bytes, in order, to out.
+  void Join(uint8_t* out) const;
+
+  uint8_t* p;  // the first byte written
+
+ private:
+  [[gnu::cold, gnu::noinline]] bool MoreRoom(size_t n);
+
+  uint8_t* begin_;
+  uint8_t* end_;
+  size_t done_ = 0;  // bytes in the finished chunks
+  bool grows_;
+  bool full_ = false;
+  bool kept_ = false;                           // the current room is the thread's kept room
+  std::vector<std::span<const uint8_t>> done_chunks_;  // written bytes of finished chunks, oldest first
+  std::vector<std::unique_ptr<uint8_t[]>> owned_;      // chunks of this writer's own
+};
+
 template <class M>
-uint8_t* PutValueBack(const M& v, uint8_t* p) {
+inline constexpr bool kIsLeaf = std::is_same_v<M, std::string> || std::is_same_v<M, Bytes> ||
+                                std::is_floating_point_v<M> || std::is_arithmetic_v<M>;
+
+// The bytes a leaf value (a string, bytes or a number) takes, without its key: exactly, so that a
+// buffer of the caller's of exactly the encoding's size is found large enough.
+template <class M>
+size_t LeafSize(const M& v) {
+  if constexpr (std::is_floating_point_v<M>)
+    return sizeof(M);
+  else
+    return PayloadSize(v);
+}
+
+// Writes a leaf value (without key) so that it ends at p; returns its start.
+template <class M>
+KORVO_WRITER_INLINE uint8_t* PutLeafBack(const M& v, uint8_t* p) {
   if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, Bytes>) {
     const std::string_view s = [&]() -> std::string_view {
       if constexpr (std::is_same_v<M, Bytes>)
@@ -210,63 +273,91 @@ uint8_t* PutValueBack(const M& v, uint8_t* p) {
     p -= sizeof(U);
     for (size_t i = 0; i < sizeof(U); ++i, bits >>= 8) p[i] = static_cast<uint8_t>(bits);
     return p;
-  } else if constexpr (WireTypeOf<M>() == 0) {
-    return PutVarintBack(p, VarintOf(v));
-  } else if constexpr (kIsRef<M>) {
-    uint8_t* start = v ? WriteBack(Engine{}, *v, p) : p;  // an absent element is written as an empty record
-    return PutVarintBack(start, static_cast<uint64_t>(p - start));
   } else {
-    uint8_t* start = WriteBack(Engine{}, v, p);
-    return PutVarintBack(start, static_cast<uint64_t>(p - start));
+    return PutVarintBack(p, VarintOf(v));
   }
 }
 
+// A leaf value and its key, in room asked for at once.
+template <uint32_t Number, class M>
+KORVO_WRITER_INLINE void PutLeaf(BackWriter& w, const M& v) {
+  using K = Key<Number, WireTypeOf<M>()>;
+  if (w.Room(LeafSize(v) + K::size)) w.p = K::Put(PutLeafBack(v, w.p));
+}
+
+// The length of what was written since `before` (a Written() count), and the key.
+template <uint32_t Number>
+KORVO_WRITER_INLINE void PutLengthAndKey(BackWriter& w, size_t before) {
+  using K = Key<Number, 2>;
+  const size_t n = w.Written() - before;
+  if (w.Room(Sov(n) + K::size)) w.p = K::Put(PutVarintBack(w.p, n));
+}
+
+// A record held by value or by reference, its length and its key; an absent reference (a list
+// element) is written as an empty record.
+template <uint32_t Number, class M>
+void PutRecord(BackWriter& w, const M& v) {
+  const size_t before = w.Written();
+  if constexpr (kIsRef<M>) {
+    if (v) WriteBack(Engine{}, *v, w);
+  } else {
+    WriteBack(Engine{}, v, w);
+  }
+  PutLengthAndKey<Number>(w, before);
+}
+
+template <uint32_t Number, class M>
+KORVO_WRITER_INLINE void PutElement(BackWriter& w, const M& v) {
+  if constexpr (kIsLeaf<M>)
+    PutLeaf<Number>(w, v);
+  else
+    PutRecord<Number>(w, v);
+}
+
 template <Record R, size_t I>
-uint8_t* WriteFieldBack(const R& r, uint8_t* p) {
+KORVO_WRITER_INLINE void WriteFieldBack(const R& r, BackWriter& w) {
   static constexpr auto& F = std::get<I>(Schema<R>::fields);
   using FT = std::remove_cvref_t<decltype(F)>;
   using M = typename FT::Member;
   const M& v = FT::get(r);
   if constexpr (kIsList<M>) {
-    using E = typename ListTraits<M>::elem;
-    using K = Key<F.number, WireTypeOf<E>()>;
-    for (size_t i = v.size(); i-- > 0;) p = K::Put(PutValueBack(v[i], p));
+    for (size_t i = v.size(); i-- > 0;) PutElement<F.number>(w, v[i]);
   } else if constexpr (kIsMap<M>) {
     using V = typename MapTraits<M>::mapped;
-    using K = Key<F.number, 2>;
     for (auto it = v.end(); it != v.begin();) {
       --it;
-      uint8_t* end = p;
+      const size_t before = w.Written();
       if constexpr (std::is_same_v<V, std::string>) {
-        p = Key<2, 2>::Put(PutValueBack(it->second, p));
+        PutLeaf<2>(w, it->second);
       } else if (it->second) {
-        p = Key<2, 2>::Put(PutValueBack(it->second, p));
+        PutRecord<2>(w, it->second);
       }
-      p = Key<1, 2>::Put(PutValueBack(it->first, p));
-      p = K::Put(PutVarintBack(p, static_cast<uint64_t>(end - p)));
+      PutLeaf<1>(w, it->first);
+      PutLengthAndKey<F.number>(w, before);
     }
   } else {
-    if (!IsUnset(v)) p = Key<F.number, WireTypeOf<M>()>::Put(PutValueBack(v, p));
+    if (!IsUnset(v)) PutElement<F.number>(w, v);
   }
-  return p;
 }
 
 template <Record R, size_t... I>
-uint8_t* WriteFieldsBack(const R& r, uint8_t* p, std::index_sequence<I...>) {
+void WriteFieldsBack(const R& r, BackWriter& w, std::index_sequence<I...>) {
   constexpr size_t N = sizeof...(I);
   // Highest field first, so that the output ascends in field number.
-  ((p = WriteFieldBack<R, N - 1 - I>(r, p)), ...);
-  return p;
+  (WriteFieldBack<R, N - 1 - I>(r, w), ...);
 }
 
 template <Record R>
-uint8_t* WriteRecordBack(const R& r, uint8_t* p) {
-  if (r.XXX_unrecognized) {
-    p -= r.XXX_unrecognized->size();
-    if (!r.XXX_unrecognized->empty()) std::memcpy(p, r.XXX_unrecognized->data(), r.XXX_unrecognized->size());
+void WriteRecordBack(const R& r, BackWriter& w) {
+  if (r.XXX_unrecognized && !r.XXX_unrecognized->empty()) {
+    const std::string& u = *r.XXX_unrecognized;
+    if (w.Room(u.size())) {
+      w.p -= u.size();
+      std::memcpy(w.p, u.data(), u.size());
+    }
   }
   constexpr size_t N = std::tuple_size_v<std::remove_cv_t<decltype(Schema<R>::fields)>>;
-  return WriteFieldsBack(r, p, std::make_index_sequence<N>{});
+  WriteFieldsBack(r, w, std::make_index_sequence<N>{});
 }
 
 // ---- reading, per field ---------------------------------------------------
@@ -443,10 +534,10 @@ bool EqualRecords(const R& a, const R& b) {
 
 template <Record R>
 std::string MarshalRecord(const R& r) {
-  const size_t n = SizeOf(r);
-  std::string out(n, '\0');
-  uint8_t* end = reinterpret_cast<uint8_t*>(out.data()) + n;
-  WriteRecordBack(r, end);
+  BackWriter w;
+  WriteRecordBack(r, w);
+  std::string out(w.Written(), '\0');
+  w.Join(reinterpret_cast<uint8_t*>(out.data()));
   return out;
 }
 
