@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "api/core/v2/internal/json_reader.h"
+#include "api/core/v2/internal/record_alloc.h"
 #include "api/core/v2/internal/schema.h"
 
 namespace korvo::core::v2::internal {
@@ -284,7 +285,7 @@ Error ReadJsonValue(M& out, JsonReader& in, JsonContext& ctx) {
   } else if constexpr (std::is_integral_v<M>) {
     return ReadJsonInteger(out, in, ctx, type);
   } else if constexpr (kIsRef<M>) {
-    if (!out) out = std::make_shared<typename RefTraits<M>::elem>();
+    if (!out) out = NewRecord<typename RefTraits<M>::elem>();
     return ReadJson(Engine{}, *out, in, ctx);
   } else if constexpr (kIsList<M>) {
     if (c != '[') return JsonTypeError(in, ctx, type);

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "api/core/v2/internal/record_alloc.h"
 #include "api/core/v2/internal/schema.h"
 
 namespace korvo::core::v2::internal {
@@ -390,7 +391,7 @@ Error ReadValue(Decoder& d, M& out) {
   } else if constexpr (kIsRef<M>) {
     std::string_view s;
     if (Error e = d.Payload(s)) return e;
-    if (!out) out = std::make_shared<typename RefTraits<M>::elem>();
+    if (!out) out = NewRecord<typename RefTraits<M>::elem>();
     return out->Unmarshal(s);
   } else {
     std::string_view s;
@@ -419,7 +420,7 @@ Error ReadMapEntry(Decoder& d, Map<V>& map) {
     } else if constexpr (std::is_same_v<V, std::string>) {
       value.assign(s);
     } else {
-      value = std::make_shared<typename RefTraits<V>::elem>();
+      value = NewRecord<typename RefTraits<V>::elem>();
       return value->Unmarshal(s);
     }
     return {};
@@ -427,6 +428,29 @@ Error ReadMapEntry(Decoder& d, Map<V>& map) {
   if (e) return e;
   map.insert_or_assign(std::move(key), std::move(value));
   return {};
+}
+
+// How many fields with the key K follow one another from d's position on: the rest of a list
+// that was written in one run, as writers do. Only keys and lengths are read.
+template <class K>
+size_t CountRun(const Decoder& d) {
+  static_assert(K::value % 8 == 2 && K::size <= 2, "a run of length-delimited fields of one-byte or two-byte keys");
+  size_t count = 0;
+  for (size_t p = d.p; d.n - p > K::size;) {
+    if (d.data[p] != static_cast<uint8_t>(K::value | (K::size > 1 ? 0x80 : 0))) break;
+    if (K::size > 1 && d.data[p + 1] != static_cast<uint8_t>(K::value >> 7)) break;
+    p += K::size;
+    uint64_t len = 0;
+    for (unsigned shift = 0; p < d.n && shift < 64; shift += 7) {
+      const uint8_t b = d.data[p++];
+      len |= uint64_t{b & 0x7Fu} << shift;
+      if (b < 0x80) break;
+    }
+    if (len > d.n - p) break;
+    p += static_cast<size_t>(len);
+    ++count;
+  }
+  return count;
 }
 
 template <Record R, size_t I>
@@ -438,10 +462,18 @@ Error ReadField(R& r, Decoder& d, uint32_t wire_type) {
   if constexpr (kIsList<M>) {
     using E = typename ListTraits<M>::elem;
     if (wire_type != WireTypeOf<E>()) return Error::New(WrongWireType(wire_type, F.member));
+    if constexpr (WireTypeOf<E>() == 2 && Key<F.number, 2>::size <= 2) {
+      // The first element of a list: room for the whole run of it at once.
+      if (v.empty()) {
+        Decoder at_next = d;
+        std::string_view ignored;
+        if (!at_next.Payload(ignored)) v.reserve(1 + CountRun<Key<F.number, 2>>(at_next));
+      }
+    }
     if constexpr (kIsRef<E>) {
       std::string_view s;
       if (Error err = d.Payload(s)) return err;
-      return v.push_back(std::make_shared<typename RefTraits<E>::elem>())->Unmarshal(s);
+      return v.push_back(NewRecord<typename RefTraits<E>::elem>())->Unmarshal(s);
     } else {
       std::string_view s;
       if constexpr (std::is_same_v<E, std::string>) {

@@ -1,0 +1,41 @@
+// Where the decoders' records come from. A decode makes many records held by reference (a metric
+// point, each of its tags), and frees as many when the event goes; malloc's per-thread cache keeps
+// only a handful of blocks of each size, so most of them went through its slow paths. Blocks of
+// these records come from a cache of the thread's own instead: freed blocks, up to 1 MiB of them,
+// wait there for the next record of their size. The records are ordinary shared_ptrs: they may be
+// copied, kept, and freed on any thread (a block freed on another thread joins that thread's cache,
+// or goes back to malloc).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace korvo::core::v2::internal {
+
+// A block of at least `size` bytes, aligned as malloc aligns; std::bad_alloc when there is none.
+void* TakeBlock(size_t size);
+// Gives back a block from TakeBlock of the same size.
+void GiveBlock(void* block, size_t size) noexcept;
+
+template <class T>
+struct CachedAllocator {
+  using value_type = T;
+  CachedAllocator() = default;
+  template <class U>
+  CachedAllocator(const CachedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(TakeBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { GiveBlock(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const CachedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A new record for a reference, with its control block, in one block of the cache.
+template <class T>
+std::shared_ptr<T> NewRecord() {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  return std::allocate_shared<T>(CachedAllocator<T>{});
+}
+
+}  // namespace korvo::core::v2::internal
