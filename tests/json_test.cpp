@@ -146,6 +146,31 @@ TEST(JsonWrite, StringsAreEscaped) {
   EXPECT_FALSE(back.UnmarshalJSON(json)) << json;
 }
 
+// The string scan reads many bytes at a time: a byte to escape is found at every place of strings
+// of every length around the widths it reads, and such strings read back as they were.
+TEST(JsonWrite, EscapesAreFoundAtEveryPlace) {
+  const struct {
+    std::string byte, written;
+  } cases[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {std::string("\0", 1), "\\u0000"},
+               {"\x1f", "\\u001f"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"},
+               {"\xff", "\\ufffd"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xe2\x80\xa8", "\\u2028"}, {"\x7f", "\x7f"}};
+  for (const auto& c : cases) {
+    for (size_t length = 0; length <= 40; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        const std::string name = std::string(at, 'a') + c.byte + std::string(length - at, 'b');
+        const std::string want = "{\"name\":\"" + std::string(at, 'a') + c.written + std::string(length - at, 'b') + "\"}";
+        ASSERT_EQ(Json(MetricTag{.Name = name}), want) << "length " << length << " at " << at;
+        if (c.byte == "\xff") continue;  // written as U+FFFD, so it reads back as that
+        MetricTag back;
+        ASSERT_FALSE(back.UnmarshalJSON(want));
+        ASSERT_EQ(back.Name, name) << "length " << length << " at " << at;
+      }
+      const std::string plain(length + 1, 'p');  // and nothing is found where there is nothing
+      ASSERT_EQ(Json(MetricTag{.Name = plain}), "{\"name\":\"" + plain + "\"}");
+    }
+  }
+}
+
 TEST(JsonWrite, NumbersAreTheShortestTextAtTheMembersWidth) {
   struct Case {
     double value;

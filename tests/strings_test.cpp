@@ -118,6 +118,12 @@ TEST(FoundInArrayTest, NormalisedMembership) {
       {"-", {""}, true},
       {"", {"", "-"}, false},
       {"password", {}, false},
+      {"Pass_Word", {"password"}, true},
+      {"PASSWORD1", {"password1"}, true},  // alphanumeric: lower-cased, digits kept
+      {"PASSWORD1", {"password"}, false},
+      {"pass\xc3\xa9", {"pass"}, true},  // not ASCII: its letters a to z
+      {std::string(70, 'a'), {std::string(70, 'A')}, true},
+      {std::string(70, 'a'), {std::string(64, 'a')}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(FoundInArray(c.item, c.list), c.want) << c.item;
 }

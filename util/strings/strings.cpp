@@ -1,6 +1,8 @@
 #include "util/strings/strings.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <utility>
 
 #include "util/unicode_tables.h"
@@ -47,34 +49,66 @@ std::string toLower(std::string_view s) {
 
 namespace {
 
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// ASCII lower-casing, and the kind of each byte once lower-cased: alphanumeric (1), a letter (2),
+// not ASCII (4).
+constexpr auto kAsciiLower = [] {
+  std::array<char, 128> lower{};
+  for (int c = 0; c < 128; ++c) lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}();
+constexpr unsigned kAlnum = 1, kLetter = 2, kNotAscii = 4;
+constexpr auto kAsciiClass = [] {
+  std::array<unsigned char, 256> kind{};
+  for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = kAlnum | kLetter;
+  for (int c = '0'; c <= '9'; ++c) kind[c] = kAlnum;
+  for (int c = 0x80; c < 0x100; ++c) kind[c] = kNotAscii;
+  return kind;
+}();
+
+// The length of what normalize gives for ASCII text, told without writing it; nothing when s is
+// not ASCII.
+std::optional<size_t> normalizedAsciiSize(std::string_view s) {
+  unsigned all = kAlnum, any = 0;
+  size_t letters = 0;
+  for (const char c : s) {
+    const unsigned kind = kAsciiClass[static_cast<unsigned char>(c)];
+    all &= kind;
+    any |= kind;
+    letters += kind >> 1 & 1;
+  }
+  if (any & kNotAscii) return std::nullopt;
+  return all ? s.size() : letters;
 }
 
-bool asciiAlphaNumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// normalize for ASCII text, into out (s.size() bytes), without the rune decoding: within ASCII the
-// Unicode lower-case mapping is A-Z to a-z and the decimal digits are 0-9, and alphanumeric text is
-// its own lower-cased form. Gives the length of the result.
-size_t normalizeAscii(std::string_view s, char* out) {
-  bool lower_alnum = true;
+// normalize for ASCII text, into out and letters (s.size() bytes each), without the rune decoding:
+// within ASCII the Unicode lower-case mapping is A-Z to a-z and the decimal digits are 0-9, and
+// alphanumeric text is its own lower-cased form. One pass writes both candidates, the lower-cased
+// text and its letters, free of branches on the text (which label keys such as "app_version2"
+// would otherwise mispredict). Gives the result, in out or in letters, or nothing when s is not
+// ASCII.
+std::optional<std::string_view> normalizeAscii(std::string_view s, char* out, char* letters) {
+  unsigned ascii = 0, alnum = 1;
+  size_t n = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    lower_alnum = lower_alnum && asciiAlphaNumeric(c);
+    const auto byte = static_cast<unsigned char>(s[i]);
+    const unsigned kind = kAsciiClass[byte];
+    ascii |= byte;
+    alnum &= kind;
+    const char c = kAsciiLower[byte & 0x7F];
     out[i] = c;
+    letters[n] = c;
+    n += kind >> 1;
   }
-  if (lower_alnum) return s.size();
-  return static_cast<size_t>(std::remove_if(out, out + s.size(), [](char c) { return c < 'a' || c > 'z'; }) - out);
+  if (ascii >= 0x80) return std::nullopt;
+  return alnum ? std::string_view(out, s.size()) : std::string_view(letters, n);
 }
 
 }  // namespace
 
 std::string normalize(std::string_view s) {
-  if (isAscii(s)) {
-    std::string out(s.size(), '\0');
-    out.resize(normalizeAscii(s, out.data()));
-    return out;
+  {
+    std::string lower(s.size(), '\0'), letters(s.size(), '\0');
+    if (const auto ascii = normalizeAscii(s, lower.data(), letters.data())) return std::string(*ascii);
   }
   if (alphaNumeric(s)) return std::string(s);
   std::string lower = toLower(s);
@@ -146,22 +180,27 @@ bool FoundInArray(std::string_view item, const std::vector<std::string>& array) 
 
 NormalizedList::NormalizedList(const std::vector<std::string>& array) {
   normalized_.reserve(array.size());
-  for (const std::string& element : array) normalized_.push_back(internal::normalize(element));
+  for (const std::string& element : array) {
+    normalized_.push_back(internal::normalize(element));
+    lengths_ |= uint64_t{1} << std::min<size_t>(normalized_.back().size(), 63);
+  }
 }
 
 bool NormalizedList::Contains(std::string_view item) const {
   if (item.empty() || normalized_.empty()) return false;
-  // Short ASCII items, the usual label and annotation keys, are normalised on the stack.
-  char buffer[64];
-  std::string heap;
-  std::string_view key;
-  if (item.size() <= sizeof buffer && internal::isAscii(item)) {
-    key = std::string_view(buffer, internal::normalizeAscii(item, buffer));
-  } else {
-    heap = internal::normalize(item);
-    key = heap;
+  const auto known_size = [&](size_t n) { return (lengths_ >> std::min<size_t>(n, 63) & 1) != 0; };
+  // Short ASCII items, the usual label and annotation keys, are measured first, most of them
+  // refused on their length alone, and the rest normalised on the stack.
+  char lower[64], letters[64];
+  if (item.size() <= sizeof lower) {
+    if (const auto size = internal::normalizedAsciiSize(item)) {
+      if (!known_size(*size)) return false;
+      const std::string_view key = *internal::normalizeAscii(item, lower, letters);
+      return std::find(normalized_.begin(), normalized_.end(), key) != normalized_.end();
+    }
   }
-  return std::find(normalized_.begin(), normalized_.end(), key) != normalized_.end();
+  const std::string key = internal::normalize(item);
+  return known_size(key.size()) && std::find(normalized_.begin(), normalized_.end(), key) != normalized_.end();
 }
 
 }  // namespace korvo::strings

@@ -2,6 +2,7 @@
 // differently written keys (API_KEY, api-key, ApiKey) count as the same.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ class NormalizedList {
 
  private:
   std::vector<std::string> normalized_;
+  // Bit n is set when an element is n bytes long once normalised (bit 63: 63 or more): most items
+  // are told apart by their length alone.
+  uint64_t lengths_ = 0;
 };
 
 namespace internal {

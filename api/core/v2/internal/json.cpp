@@ -18,12 +18,18 @@ constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s) {
+  size_t i = PlainRun<true>(s.data(), s.data() + s.size());
+  if (i == s.size()) {  // nothing to escape, the usual case: one write
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
   out += '"';
   size_t start = 0;
-  auto flush = [&](size_t i) { out.append(s.substr(start, i - start)); };
-  for (size_t i = 0; i < s.size();) {
-    i += PlainRun<true>(s.data() + i, s.data() + s.size());
-    if (i == s.size()) break;
+  auto flush = [&](size_t at) { out.append(s.substr(start, at - start)); };
+  // At each turn s[i] is a byte that ends a plain run.
+  for (; i < s.size(); i += PlainRun<true>(s.data() + i, s.data() + s.size())) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       flush(i);
