@@ -524,22 +524,22 @@ int main(int argc, char** argv) {
     if (label == "realistic" || label == "large") RegisterWire(label, samples.at(label));
     RegisterJson(label, samples.at(label));
   }
-  for (const auto& [label, size] : wire_sizes) {
+  const auto register_wire_growth = [&samples](const std::string& label) {
     LazySample& lw = samples.at("wire_" + label);
     Register("growth_wire_marshal/" + label, [&lw](benchmark::State& st) {
-    const Sample& w = lw.get();
+      const Sample& w = lw.get();
       for (auto _ : st) benchmark::DoNotOptimize(w.event.Marshal());
       Count(st, w.wire.size());
     });
     Register("growth_wire_marshal_libprotobuf/" + label, [&lw](benchmark::State& st) {
-    const Sample& w = lw.get();
+      const Sample& w = lw.get();
       bench::ProtobufEvent pb;
       pb.Parse(w.wire);
       for (auto _ : st) benchmark::DoNotOptimize(pb.Serialize());
       Count(st, w.wire.size());
     });
     Register("growth_wire_unmarshal/" + label, [&lw](benchmark::State& st) {
-    const Sample& w = lw.get();
+      const Sample& w = lw.get();
       for (auto _ : st) {
         v2::Event e;
         if (e.Unmarshal(w.wire)) st.SkipWithError("Unmarshal failed");
@@ -547,11 +547,12 @@ int main(int argc, char** argv) {
       }
       Count(st, w.wire.size());
     });
-  }
+  };
+  for (const auto& [label, size] : json_sizes) register_wire_growth(label);
   for (const auto& [label, size] : json_sizes) {
     LazySample& lj = samples.at("json_" + label);
     Register("growth_json_decode/" + label, [&lj](benchmark::State& st) {
-    const Sample& j = lj.get();
+      const Sample& j = lj.get();
       for (auto _ : st) {
         v2::Event e;
         if (e.UnmarshalJSON(j.json)) st.SkipWithError("UnmarshalJSON failed");
@@ -563,7 +564,7 @@ int main(int argc, char** argv) {
     Register("growth_json_floor_new_parser/" + label,
              [&lj](benchmark::State& st) { ParseNewParser(st, lj.get().json); });
     Register("growth_json_encode/" + label, [&lj](benchmark::State& st) {
-    const Sample& j = lj.get();
+      const Sample& j = lj.get();
       for (auto _ : st) {
         korvo::Result<std::string> out = j.event.MarshalJSON();
         if (!out.ok()) st.SkipWithError("MarshalJSON failed");
@@ -572,6 +573,10 @@ int main(int argc, char** argv) {
       Count(st, j.json.size());
     });
   }
+
+  // The 100 MB rows come last: their sample, some hundreds of megabytes held to the end, would
+  // otherwise leave every later row on a larger and more scattered heap.
+  register_wire_growth(wire_sizes.back().first);
 
   // The peak memory of the 10 MB decodes follows the table when every benchmark runs (no filter).
   const bool filtered = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
