@@ -22,7 +22,7 @@ SyntaxError NewSyntaxError(const char* format, ...) {
   return SyntaxError(std::move(text));
 }
 
-korvo::Error ParseExpressions(const std::vector<std::string>& expressions) {
+korvo::Error ParseExpressions(std::span<const std::string> expressions) {
   for (std::size_t i = 0; i < expressions.size(); ++i) {
     const auto finding = internal::CheckProgram(expressions[i]);
     if (!finding) continue;

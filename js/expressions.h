@@ -3,6 +3,7 @@
 // evaluated.
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,6 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // Nesting deeper than 10,000 levels (brackets, operators, statements,
 // functions) is refused with "Nesting deeper than 10000 levels". There is no
 // limit on the length of an expression; time and memory are linear in it.
-korvo::Error ParseExpressions(const std::vector<std::string>& expressions);
+korvo::Error ParseExpressions(std::span<const std::string> expressions);
 
 }  // namespace korvo::js

@@ -142,7 +142,7 @@ TEST(Claims, JsonForm) {
 TEST(Claims, JsonReading) {
   const Claims c = Read<Claims>(R"({"SUB":"alice","Groups":["ops","dev"],"unknown":{"a":[1,2.5e300,null]}})");
   EXPECT_EQ(c.StandardClaims.Subject, "alice");
-  EXPECT_EQ(c.Groups.items(), (std::vector<std::string>{"ops", "dev"}));
+  EXPECT_EQ(testing::Items(c.Groups), (std::vector<std::string>{"ops", "dev"}));
   const Claims edges = Read<Claims>(R"({"exp":9223372036854775807,"nbf":-9223372036854775808,"provider":null})");
   EXPECT_EQ(edges.StandardClaims.ExpiresAt, kMax);
   EXPECT_EQ(edges.StandardClaims.NotBefore, kMin);

@@ -123,7 +123,7 @@ TEST(CheckRequestWire, Errors) {
   CheckRequest partial;
   EXPECT_TRUE(partial.Unmarshal(Unhex("20 05 32 01 78 2A 03 0A 01 68 08 00")));
   EXPECT_EQ(partial.Issued, 5);
-  EXPECT_EQ(partial.Secrets.items(), std::vector<std::string>{"x"});
+  EXPECT_EQ(testing::Items(partial.Secrets), std::vector<std::string>{"x"});
   EXPECT_EQ(Entries(partial), (std::vector<Entry>{{"h", std::nullopt}}));
 }
 

@@ -143,7 +143,7 @@ TEST(Wire, DecodedMapValuesAndListsComeBackAsWritten) {
   ASSERT_EQ(r.HookAssets.size(), 1u);
   ASSERT_NE(r.HookAssets.find("h"), nullptr);
   EXPECT_EQ(*r.HookAssets.find("h"), nullptr);
-  EXPECT_EQ(r.Secrets.items(), (std::vector<std::string>{"x", ""}));
+  EXPECT_EQ(testing::Items(r.Secrets), (std::vector<std::string>{"x", ""}));
 
   CheckRequest present;
   ASSERT_FALSE(present.Unmarshal(Unhex("2A 05 0A 01 68 12 00")));
@@ -426,7 +426,7 @@ TEST(Wire, DecodingIntoAFilledRecordOverwritesScalarsAndAppendsToLists) {
   NetworkInterface n{.Name = "a", .Addresses = {"x"}};
   ASSERT_FALSE(n.Unmarshal(Unhex("0A 01 62 1A 01 79")));
   EXPECT_EQ(n.Name, "b");
-  EXPECT_EQ(n.Addresses.items(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(testing::Items(n.Addresses), (std::vector<std::string>{"x", "y"}));
   ASSERT_FALSE(n.Unmarshal(""));
   EXPECT_EQ(n.Name, "b");
 
@@ -445,7 +445,7 @@ TEST(Wire, DecodingIntoAFilledRecordOverwritesScalarsAndAppendsToLists) {
   EXPECT_EQ(r.Config->Command, "b");
   EXPECT_EQ(r.Config->HighFlapThreshold, 2u);
   ASSERT_FALSE(r.Unmarshal(Unhex("0A 03 1A 01 78 0A 03 1A 01 79")));
-  EXPECT_EQ(r.Config->Handlers.items(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(testing::Items(r.Config->Handlers), (std::vector<std::string>{"x", "y"}));
 
   // What was decoded before an error stays.
   ObjectMeta m;

@@ -118,8 +118,8 @@ TEST(EventFilter, UpdateByFieldName) {
     const Ref<TimeWindowWhen> own = f.When;
     EXPECT_EQ(f.Update(from, c.fields).message(), c.error);
     EXPECT_EQ(f.Action, c.action);
-    EXPECT_EQ(f.Expressions.items(), c.expressions);
-    EXPECT_EQ(f.RuntimeAssets.items(), c.runtime_assets);
+    EXPECT_EQ(testing::Items(f.Expressions), c.expressions);
+    EXPECT_EQ(testing::Items(f.RuntimeAssets), c.runtime_assets);
     EXPECT_EQ(f.When.get(), c.shares_when ? from.When.get() : own.get());
     EXPECT_EQ(f.ObjectMeta.Name, "keep");
   }
@@ -132,7 +132,7 @@ TEST(EventFilter, UpdateSharesWindowsAndCopiesLists) {
   from.When->Days.All[0]->Begin = "5:00AM";  // seen by both: one record
   EXPECT_EQ(f.When->Days.All[0]->Begin, "5:00AM");
   from.Expressions[0] = "changed";  // never seen: the lists are not shared
-  EXPECT_EQ(f.Expressions.items(), std::vector<std::string>{"x"});
+  EXPECT_EQ(testing::Items(f.Expressions), std::vector<std::string>{"x"});
 
   // From a filter without windows, the receiver's windows go.
   ASSERT_FALSE(f.Update(EventFilter{}, {"When"}));

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.h"
 
@@ -66,6 +67,12 @@ R Read(std::string_view json) {
   const Error err = r.UnmarshalJSON(json);
   EXPECT_FALSE(err) << json << ": " << err.message();
   return r;
+}
+
+// The elements of a list (or of any range), to compare with an expected vector.
+template <class L>
+auto Items(const L& list) {
+  return std::vector<typename L::value_type>(list.begin(), list.end());
 }
 
 }  // namespace korvo::testing

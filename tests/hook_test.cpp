@@ -117,7 +117,7 @@ TEST(HookList, MarshalJSON) {
     HookList back;
     ASSERT_FALSE(back.UnmarshalJSON(json)) << json;
     EXPECT_EQ(back.Type, c.list.Type);
-    EXPECT_EQ(back.Hooks.items(), c.list.Hooks.items());
+    EXPECT_EQ(testing::Items(back.Hooks), testing::Items(c.list.Hooks));
     EXPECT_EQ(back.Hooks.present(), c.list.Hooks.present()) << json;
   }
 }
@@ -152,7 +152,7 @@ TEST(HookList, UnmarshalJSON) {
     HookList list{.Hooks = {"h"}, .Type = "old"};
     EXPECT_EQ(list.UnmarshalJSON(c.json).message(), c.error) << c.json;
     EXPECT_EQ(list.Type, c.type) << c.json;
-    EXPECT_EQ(list.Hooks.items(), c.hooks) << c.json;
+    EXPECT_EQ(testing::Items(list.Hooks), c.hooks) << c.json;
     EXPECT_EQ(list.Hooks.present(), c.present) << c.json;
   }
 }
@@ -237,7 +237,7 @@ TEST(Hook, ProtoAndFace) {
   EXPECT_EQ(made.Command, "changed");
   EXPECT_EQ(made.Timeout, 10u);
   EXPECT_TRUE(made.Stdin);
-  EXPECT_EQ(made.RuntimeAssets.items(), std::vector<std::string>{"a1"});
+  EXPECT_EQ(testing::Items(made.RuntimeAssets), std::vector<std::string>{"a1"});
   EXPECT_FALSE(made.XXX_unrecognized);
   EXPECT_FALSE(made.Equal(hook.HookConfig));  // the unrecognised bytes are not carried over
   EXPECT_TRUE(hook.TestProto().Equal(made));

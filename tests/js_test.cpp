@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One program: "valid", or the error text after "(anonymous): ".
 std::string Check(const std::string& source) {
-  const Error err = ParseExpressions({source});
+  const Error err = ParseExpressions(std::vector<std::string>{source});
   if (!err) return "valid";
   const std::string prefix = "syntax error in expression 0: (anonymous): ";
   const std::string& text = err.message();
@@ -403,20 +403,20 @@ TEST(Check, CountsFurtherErrors) {
 
 TEST(ParseExpressions, NeverEvaluates) {
   // Each of these would hang, throw or change the checker if it were run.
-  EXPECT_FALSE(ParseExpressions({"while (true) {}", "throw new Error('evaluated')",
+  EXPECT_FALSE(ParseExpressions(std::vector<std::string>{"while (true) {}", "throw new Error('evaluated')",
                                  "esprima = null; window = null; RegExp = null; Object.prototype.x = 1",
                                  "Object.defineProperty(Object.prototype, 'type', {get: function () { throw 1 }})"}));
-  EXPECT_EQ(ParseExpressions({"/(/"}).message(),
+  EXPECT_EQ(ParseExpressions(std::vector<std::string>{"/(/"}).message(),
             "syntax error in expression 0: (anonymous): Line 1:4 Invalid regular expression: unterminated group");
 }
 
 TEST(ParseExpressions, NoLengthLimit) {
   const std::string unit = "entity.labels['region'] == 'eu-west-1' && /^web-\\d+$/.test(entity.name) || ";
   const std::string large = Repeat(unit, (1 << 20) / unit.size()) + "false";  // about 1 MiB
-  EXPECT_FALSE(ParseExpressions({large, Repeat(" ", 65536) + "1"}));
-  EXPECT_EQ(ParseExpressions({"1", Repeat(" ", 65535) + "+"}).message(),
+  EXPECT_FALSE(ParseExpressions(std::vector<std::string>{large, Repeat(" ", 65536) + "1"}));
+  EXPECT_EQ(ParseExpressions(std::vector<std::string>{"1", Repeat(" ", 65535) + "+"}).message(),
             "syntax error in expression 1: (anonymous): Line 1:65537 Unexpected end of input");
-  EXPECT_EQ(ParseExpressions({Repeat("a;\n", 100000) + "a b"}).message(),
+  EXPECT_EQ(ParseExpressions(std::vector<std::string>{Repeat("a;\n", 100000) + "a b"}).message(),
             "syntax error in expression 0: (anonymous): Line 100001:3 Unexpected identifier");
 }
 
@@ -493,7 +493,7 @@ TEST(ParseExpressions, DeepNestingFailsCleanly) {
   // Regular-expression patterns are checked without recursion: deep groups are valid.
   EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(?:", 100000) + "a" + Repeat(")", 100000) + "/"}));
   EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(", 100000) + Repeat(")*", 100000) + "\\100000/"}));
-  EXPECT_FALSE(ParseExpressions({"a + b"}));
+  EXPECT_FALSE(ParseExpressions(std::vector<std::string>{"a + b"}));
 }
 
 TEST(ParseExpressions, ConcurrentCalls) {
@@ -502,12 +502,12 @@ TEST(ParseExpressions, ConcurrentCalls) {
   for (std::size_t t = 0; t < 4; ++t) {
     threads.emplace_back([t, &wrong] {
       for (int i = 0; i < 200; ++i) {
-        if (ParseExpressions({"a == " + std::to_string(i)})) ++wrong[t];
-        if (ParseExpressions({"x", "a " + std::to_string(t)}).message() !=
+        if (ParseExpressions(std::vector<std::string>{"a == " + std::to_string(i)})) ++wrong[t];
+        if (ParseExpressions(std::vector<std::string>{"x", "a " + std::to_string(t)}).message() !=
             "syntax error in expression 1: (anonymous): Line 1:3 Unexpected number") {
           ++wrong[t];
         }
-        if (i % 20 == 0 && ParseExpressions({Repeat("(", 3000) + "1" + Repeat(")", 3000)})) {
+        if (i % 20 == 0 && ParseExpressions(std::vector<std::string>{Repeat("(", 3000) + "1" + Repeat(")", 3000)})) {
           ++wrong[t];  // checked on a thread of its own
         }
       }

@@ -391,14 +391,14 @@ TEST(JsonRead, NullRules) {
   EXPECT_TRUE(a.Headers.empty());
   EXPECT_FALSE(a.Builds.present());  // a missing key leaves the list absent
   ASSERT_FALSE(a.UnmarshalJSON(R"({"filters":["b"]})"));
-  EXPECT_EQ(a.Filters.items(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(testing::Items(a.Filters), (std::vector<std::string>{"b"}));
 
   // Inside a list: an absent element among references, an empty value among values.
   const Metrics m = Read<Metrics>(R"({"points":[null,{}],"handlers":["a",null]})");
   ASSERT_EQ(m.Points.size(), 2u);
   EXPECT_EQ(m.Points[0], nullptr);
   EXPECT_NE(m.Points[1], nullptr);
-  EXPECT_EQ(m.Handlers.items(), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(testing::Items(m.Handlers), (std::vector<std::string>{"a", ""}));
   const Network n = Read<Network>(R"({"interfaces":[null]})");
   ASSERT_EQ(n.Interfaces.size(), 1u);
   EXPECT_TRUE(n.Interfaces[0].Equal(NetworkInterface{}));

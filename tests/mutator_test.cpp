@@ -104,8 +104,8 @@ TEST(Mutator, UpdateByFieldName) {
     EXPECT_EQ(m.Update(from, c.fields).message(), c.error);
     EXPECT_EQ(m.Command, c.command);
     EXPECT_EQ(m.Timeout, c.timeout);
-    EXPECT_EQ(m.EnvVars.items(), c.env_vars);
-    EXPECT_EQ(m.RuntimeAssets.items(), c.runtime_assets);
+    EXPECT_EQ(testing::Items(m.EnvVars), c.env_vars);
+    EXPECT_EQ(testing::Items(m.RuntimeAssets), c.runtime_assets);
     EXPECT_EQ(m.ObjectMeta.Name, "keep");
     EXPECT_TRUE(m.Secrets.empty());
   }
@@ -115,12 +115,12 @@ TEST(Mutator, UpdateCopiesListsIntoTheReceiversOwnStorage) {
   Mutator from{.EnvVars = {"A=1"}};
   Mutator m{.EnvVars = {"X=1", "Y=2", "Z=3"}};
   ASSERT_FALSE(m.Update(from, {"EnvVars"}));
-  EXPECT_EQ(m.EnvVars.items(), std::vector<std::string>{"A=1"});
+  EXPECT_EQ(testing::Items(m.EnvVars), std::vector<std::string>{"A=1"});
   from.EnvVars.push_back("B=2");
   from.EnvVars[0] = "C=3";
-  EXPECT_EQ(m.EnvVars.items(), std::vector<std::string>{"A=1"});
+  EXPECT_EQ(testing::Items(m.EnvVars), std::vector<std::string>{"A=1"});
   ASSERT_FALSE(m.Update(m, {"EnvVars", "RuntimeAssets"}));  // from itself: unchanged
-  EXPECT_EQ(m.EnvVars.items(), std::vector<std::string>{"A=1"});
+  EXPECT_EQ(testing::Items(m.EnvVars), std::vector<std::string>{"A=1"});
 
   // A list with no entries empties the receiver's list, which keeps its own presence.
   struct Case {

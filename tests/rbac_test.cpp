@@ -147,11 +147,11 @@ TEST(Rbac, ValidateSplitsRuleListsAndChecksVerbs) {
     EXPECT_EQ(cluster_role.Validate().message(), c.error);
     EXPECT_EQ(role.Validate().message(), c.error);
     for (const Rule& after : {cluster_role.Rules[0], role.Rules[0]}) {
-      EXPECT_EQ(after.Verbs.items(), c.verbs_after.items());
+      EXPECT_EQ(testing::Items(after.Verbs), testing::Items(c.verbs_after));
       EXPECT_EQ(after.Verbs.present(), c.verbs_after.present());
-      EXPECT_EQ(after.Resources.items(), c.resources_after.items());
+      EXPECT_EQ(testing::Items(after.Resources), testing::Items(c.resources_after));
       EXPECT_EQ(after.Resources.present(), c.resources_after.present());
-      EXPECT_EQ(after.ResourceNames.items(), (std::vector<std::string>{"a,b", ""}));  // never split
+      EXPECT_EQ(testing::Items(after.ResourceNames), (std::vector<std::string>{"a,b", ""}));  // never split
     }
   }
 }
@@ -177,16 +177,16 @@ TEST(Rbac, AFailingRuleStopsNormalisationAfterItself) {
   EXPECT_EQ(role.Validate().message(), R"(the verb "patch" is not valid)");
   EXPECT_EQ(cluster_role.Validate().message(), R"(the verb "patch" is not valid)");
   for (const List<Rule>* after : {&role.Rules, &cluster_role.Rules}) {
-    EXPECT_EQ((*after)[0].Verbs.items(), (std::vector<std::string>{"get", "list"}));
-    EXPECT_EQ((*after)[1].Verbs.items(), (std::vector<std::string>{"get", "patch"}));
-    EXPECT_EQ((*after)[1].Resources.items(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ((*after)[2].Verbs.items(), (std::vector<std::string>{"get,list"}));
-    EXPECT_EQ((*after)[2].Resources.items(), (std::vector<std::string>{"c,d"}));
+    EXPECT_EQ(testing::Items((*after)[0].Verbs), (std::vector<std::string>{"get", "list"}));
+    EXPECT_EQ(testing::Items((*after)[1].Verbs), (std::vector<std::string>{"get", "patch"}));
+    EXPECT_EQ(testing::Items((*after)[1].Resources), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(testing::Items((*after)[2].Verbs), (std::vector<std::string>{"get,list"}));
+    EXPECT_EQ(testing::Items((*after)[2].Resources), (std::vector<std::string>{"c,d"}));
   }
   // A role refused for its namespace keeps its rules as they were.
   ClusterRole namespaced{.Rules = rules, .ObjectMeta = Meta("admin", "default")};
   EXPECT_EQ(namespaced.Validate().message(), "ClusterRole cannot have a namespace");
-  EXPECT_EQ(namespaced.Rules[0].Verbs.items(), (std::vector<std::string>{"get,list"}));
+  EXPECT_EQ(testing::Items(namespaced.Rules[0].Verbs), (std::vector<std::string>{"get,list"}));
 }
 
 TEST(Rbac, SplitAndValidateVerbs) {
@@ -206,7 +206,7 @@ TEST(Rbac, SplitAndValidateVerbs) {
   };
   for (const Case& c : cases) {
     const List<std::string> out = split(c.in);
-    EXPECT_EQ(out.items(), c.out.items());
+    EXPECT_EQ(testing::Items(out), testing::Items(c.out));
     EXPECT_EQ(out.present(), c.out.present());
   }
   EXPECT_FALSE(validateVerbs({}));
@@ -363,9 +363,9 @@ TEST(Rbac, DecodingMergesAndKeepsUnrecognisedFields) {
   Rule rule;
   ASSERT_FALSE(rule.Unmarshal(Unhex("0A 01 61 1A 00 0A 01 62")));
   ASSERT_FALSE(rule.Unmarshal(Unhex("12 01 63")));
-  EXPECT_EQ(rule.Verbs.items(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(rule.Resources.items(), (std::vector<std::string>{"c"}));
-  EXPECT_EQ(rule.ResourceNames.items(), (std::vector<std::string>{""}));
+  EXPECT_EQ(testing::Items(rule.Verbs), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(testing::Items(rule.Resources), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(testing::Items(rule.ResourceNames), (std::vector<std::string>{""}));
   Subject subject;
   ASSERT_FALSE(subject.Unmarshal(Unhex("0A 01 61 0A 01 62 18 07")));
   EXPECT_EQ(subject.Type, "b");
@@ -469,7 +469,7 @@ TEST(Rbac, GettersAndFaces) {
   EXPECT_FALSE(Rule::GetVerbs(nullptr).present());
   EXPECT_TRUE(Rule::GetResourceNames(nullptr).empty());
   const Rule rule = GetRoles();
-  EXPECT_EQ(Rule::GetResources(&rule).items(), (std::vector<std::string>{"roles"}));
+  EXPECT_EQ(testing::Items(Rule::GetResources(&rule)), (std::vector<std::string>{"roles"}));
 
   RoleBinding binding;
   ASSERT_FALSE(binding.Unmarshal(Unhex("0A 03 12 01 61 12 03 12 01 72 2A 03 0A 01 62 40 01")));

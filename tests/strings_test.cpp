@@ -26,8 +26,8 @@ TEST(InArrayTest, ExactMembership) {
   };
   for (const Case& c : cases) EXPECT_EQ(InArray(c.item, c.list), c.want) << c.item;
   const std::string with_nul("a\0b", 3);
-  EXPECT_TRUE(InArray(with_nul, {with_nul}));
-  EXPECT_FALSE(InArray(with_nul, {"a"}));
+  EXPECT_TRUE(InArray(with_nul, std::vector<std::string>{with_nul}));
+  EXPECT_FALSE(InArray(with_nul, std::vector<std::string>{"a"}));
 }
 
 TEST(NormalizeTest, Examples) {

@@ -104,7 +104,7 @@ TEST(User, GettersAnswerForAnAbsentUser) {
   const User user{.Username = "a", .Password = "p", .Groups = {"g"}, .Disabled = true};
   EXPECT_EQ(User::GetPassword(&user), "p");
   EXPECT_TRUE(User::GetDisabled(&user));
-  EXPECT_EQ(user.GetGroups().items(), (std::vector<std::string>{"g"}));
+  EXPECT_EQ(testing::Items(user.GetGroups()), (std::vector<std::string>{"g"}));
 }
 
 TEST(User, Wire) {

@@ -166,7 +166,7 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
-bool InArray(std::string_view item, const std::vector<std::string>& array) {
+bool InArray(std::string_view item, std::span<const std::string> array) {
   if (item.empty() || array.empty()) return false;
   for (const std::string& element : array) {
     if (element == item) return true;
@@ -174,11 +174,11 @@ bool InArray(std::string_view item, const std::vector<std::string>& array) {
   return false;
 }
 
-bool FoundInArray(std::string_view item, const std::vector<std::string>& array) {
+bool FoundInArray(std::string_view item, std::span<const std::string> array) {
   return NormalizedList(array).Contains(item);
 }
 
-NormalizedList::NormalizedList(const std::vector<std::string>& array) {
+NormalizedList::NormalizedList(std::span<const std::string> array) {
   normalized_.reserve(array.size());
   for (const std::string& element : array) {
     normalized_.push_back(internal::normalize(element));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,7 @@ namespace korvo::strings {
 
 // True when some element is byte-for-byte equal to item; an empty item or an
 // empty list gives false.
-bool InArray(std::string_view item, const std::vector<std::string>& array);
+bool InArray(std::string_view item, std::span<const std::string> array);
 
 // The length of the white-space character that starts at s[i], or 0: the ASCII blanks
 // (space, tab, line feed, vertical tab, form feed, carriage return) and the Unicode
@@ -24,12 +25,12 @@ std::string_view TrimSpace(std::string_view s);
 
 // True when the normalised form of some element equals the normalised form of
 // item; an empty item or an empty list gives false.
-bool FoundInArray(std::string_view item, const std::vector<std::string>& array);
+bool FoundInArray(std::string_view item, std::span<const std::string> array);
 
 // A list prepared for many FoundInArray tests: each element normalised once.
 class NormalizedList {
  public:
-  explicit NormalizedList(const std::vector<std::string>& array);
+  explicit NormalizedList(std::span<const std::string> array);
   // FoundInArray(item, array).
   bool Contains(std::string_view item) const;
 

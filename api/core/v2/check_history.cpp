@@ -31,7 +31,7 @@ void Check::MergeWith(const Check& previous) {
   const CheckHistory entry{.Status = Status, .Executed = Executed};
 
   // The previous history, then the new run; the oldest entry goes when that makes more than 21.
-  const std::vector<CheckHistory>& old = previous.History.items();
+  const std::span<const CheckHistory> old = previous.History.items();
   const size_t first = old.size() + 1 > kHistoryLength ? 1 : 0;
   List<CheckHistory> history;
   history.reserve(old.size() + 1 - first);
@@ -64,7 +64,7 @@ void updateCheckState(Check& check) {
 
 uint32_t totalStateChange(const Check* check) {
   if (check == nullptr || check->History.size() < kHistoryLength) return 0;
-  const std::vector<CheckHistory>& history = check->History.items();
+  const std::span<const CheckHistory> history = check->History.items();
   uint32_t previous = history[0].Status;
   double weight = 0.80;
   double sum = 0;

@@ -92,7 +92,7 @@ Error ValidateAssetName(std::string_view name) {
   return Error();
 }
 
-Error ValidateEnvVars(const std::vector<std::string>& vars) {
+Error ValidateEnvVars(std::span<const std::string> vars) {
   for (const std::string& entry : vars) {
     if (Error err = validateVar(entry)) return err;
   }

@@ -3,6 +3,7 @@
 // in front.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,6 @@ Error ValidateAssetName(std::string_view name);
 
 // Each entry must be NAME=VALUE with both parts non-empty; the first bad entry
 // gives "environment variables must be of the form FOO=BAR".
-Error ValidateEnvVars(const std::vector<std::string>& vars);
+Error ValidateEnvVars(std::span<const std::string> vars);
 
 }  // namespace korvo::core::v2

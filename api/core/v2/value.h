@@ -7,9 +7,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "api/core/v2/internal/record_alloc.h"
 
 namespace korvo::core::v2 {
 
@@ -21,17 +24,20 @@ template <class T>
 using Ref = std::shared_ptr<T>;
 
 // A list with a presence flag. Adding an element, or assigning from a braced
-// list, makes it present; range-for works on an absent list.
+// list, makes it present; range-for works on an absent list. Its storage, like
+// a map's nodes, comes from the thread's cache of freed blocks (see
+// internal/record_alloc.h): a decoded event holds many short lists.
 template <class T>
 class List {
  public:
   using value_type = T;
-  using iterator = typename std::vector<T>::iterator;
-  using const_iterator = typename std::vector<T>::const_iterator;
+  using vector_type = std::vector<T, internal::CachedAllocator<T>>;
+  using iterator = typename vector_type::iterator;
+  using const_iterator = typename vector_type::const_iterator;
 
   List() = default;
   List(std::initializer_list<T> items) : items_(items), present_(true) {}
-  explicit List(std::vector<T> items) : items_(std::move(items)), present_(true) {}
+  explicit List(const std::vector<T>& items) : items_(items.begin(), items.end()), present_(true) {}
 
   bool present() const noexcept { return present_; }
   void set_present() noexcept { present_ = true; }
@@ -61,10 +67,10 @@ class List {
   iterator end() noexcept { return items_.end(); }
   const_iterator begin() const noexcept { return items_.begin(); }
   const_iterator end() const noexcept { return items_.end(); }
-  const std::vector<T>& items() const noexcept { return items_; }
+  std::span<const T> items() const noexcept { return items_; }
 
  private:
-  std::vector<T> items_;
+  vector_type items_;
   bool present_ = false;
 };
 
@@ -83,7 +89,8 @@ void CopyEntries(List<T>& to, const List<T>& from) {
 template <class V>
 class Map {
  public:
-  using map_type = std::map<std::string, V, std::less<>>;
+  using map_type =
+      std::map<std::string, V, std::less<>, internal::CachedAllocator<std::pair<const std::string, V>>>;
   using const_iterator = typename map_type::const_iterator;
   using iterator = typename map_type::iterator;
 

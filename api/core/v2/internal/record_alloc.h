@@ -1,10 +1,10 @@
-// Where the decoders' records come from. A decode makes many records held by reference (a metric
-// point, each of its tags), and frees as many when the event goes; malloc's per-thread cache keeps
-// only a handful of blocks of each size, so most of them went through its slow paths. Blocks of
-// these records come from a cache of the thread's own instead: freed blocks, up to 1 MiB of them,
-// wait there for the next record of their size. The records are ordinary shared_ptrs: they may be
-// copied, kept, and freed on any thread (a block freed on another thread joins that thread's cache,
-// or goes back to malloc).
+// Where records held by reference, list storage and map nodes come from. A decode makes many of
+// them (a metric point, its list of tags, each tag), and frees as many when the event goes;
+// malloc's per-thread cache keeps only a handful of blocks of each size, so most of them went
+// through its slow paths. Their blocks come from a cache of the thread's own instead: freed blocks,
+// up to 1 MiB of them, wait there for the next block of their size. The records, lists and maps
+// are ordinary values: they may be copied, kept, and freed on any thread (a block freed on another
+// thread joins that thread's cache, or goes back to malloc).
 #pragma once
 
 #include <cstddef>
