@@ -548,7 +548,7 @@ int main(int argc, char** argv) {
       Count(st, w.wire.size());
     });
   };
-  for (const auto& [label, size] : json_sizes) register_wire_growth(label);
+  for (size_t i = 0; i + 1 < wire_sizes.size(); ++i) register_wire_growth(wire_sizes[i].first);
   for (const auto& [label, size] : json_sizes) {
     LazySample& lj = samples.at("json_" + label);
     Register("growth_json_decode/" + label, [&lj](benchmark::State& st) {

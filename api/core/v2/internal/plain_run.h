@@ -12,8 +12,8 @@
 
 namespace korvo::core::v2::internal {
 
-// The bytes that end a run, one table per kind: the scan of a short string or of the tail of a
-// long one costs one load per byte.
+// The bytes that end a run, one table per kind, for the byte-by-byte scan (runs under four bytes,
+// or any run where SSE2 is not there).
 template <bool kHtml>
 inline constexpr std::array<bool, 256> kRunStop = [] {
   std::array<bool, 256> stop{};
