@@ -313,7 +313,7 @@ void Lexer::Next(Token& token) {
     if (b == '"' || b == '\'') return ScanString(token);
     return ScanPunctuator(token);
   }
-  if (IsNonAsciiIdentifierStart(DecodeAt(source_, pos_).code_point)) return ScanIdentifier(token);
+  if (unicode::IsIdentifierStart(DecodeAt(source_, pos_).code_point)) return ScanIdentifier(token);
   Illegal(pos_);
 }
 

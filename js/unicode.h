@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "util/unicode_tables.h"
+
 namespace korvo::js::internal {
 
 // Stands for every byte that is not part of valid UTF-8: one per byte, so that
@@ -62,10 +64,6 @@ inline bool IsWhiteSpace(char32_t c) {
          c == 0x3000 || c == 0xFEFF;
 }
 
-// From the generated tables (identifier_tables.cpp); for c >= 0x80.
-bool IsNonAsciiIdentifierStart(char32_t c);
-bool IsNonAsciiIdentifierPart(char32_t c);
-
 inline bool IsAsciiIdentifierStart(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_';
 }
@@ -73,11 +71,11 @@ inline bool IsAsciiIdentifierStart(char32_t c) {
 inline bool IsDecimalDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
 inline bool IsIdentifierStart(char32_t c) {
-  return c < 0x80 ? IsAsciiIdentifierStart(c) : IsNonAsciiIdentifierStart(c);
+  return c < 0x80 ? IsAsciiIdentifierStart(c) : unicode::IsIdentifierStart(c);
 }
 
 inline bool IsIdentifierPart(char32_t c) {
-  return c < 0x80 ? IsAsciiIdentifierStart(c) || IsDecimalDigit(c) : IsNonAsciiIdentifierPart(c);
+  return c < 0x80 ? IsAsciiIdentifierStart(c) || IsDecimalDigit(c) : unicode::IsIdentifierPart(c);
 }
 
 inline bool IsHexDigit(char32_t c) {

@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Writes util/unicode_tables.cpp: the Unicode simple lower-case mapping, the
-decimal-digit (Nd) category and the printable characters (letters, marks,
-numbers, punctuation and symbols) as compact range tables.
+decimal-digit (Nd) category, the printable characters (letters, marks,
+numbers, punctuation and symbols) and the characters that may start or continue
+an identifier, as compact range tables.
+
+  identifier start: the letters (Lu, Ll, Lt, Lm, Lo) and letter numbers (Nl)
+  identifier part:  the start characters plus combining marks (Mn, Mc), decimal
+                    digits (Nd), connector punctuation (Pc), ZERO WIDTH NON-JOINER
+                    and ZERO WIDTH JOINER
 
 Usage: python3 scripts/gen_unicode_tables.py > util/unicode_tables.cpp
 The Unicode version is the one of the running Python's unicodedata module.
@@ -10,6 +16,9 @@ import sys
 import unicodedata
 
 MAX_RUNE = 0x10FFFF
+IDENTIFIER_START = {"Lu", "Ll", "Lt", "Lm", "Lo", "Nl"}
+IDENTIFIER_PART = IDENTIFIER_START | {"Mn", "Mc", "Nd", "Pc"}
+JOINERS = {0x200C, 0x200D}
 
 
 def simple_lower(c):
@@ -41,11 +50,11 @@ def lower_ranges():
     return ranges
 
 
-def category_ranges(wanted):
-    """Ranges of the code points whose category passes wanted(category)."""
+def category_ranges(wanted, first=0):
+    """Ranges of the code points from first on that pass wanted(code point, category)."""
     ranges = []
-    for c in range(MAX_RUNE + 1):
-        if not wanted(unicodedata.category(chr(c))):
+    for c in range(first, MAX_RUNE + 1):
+        if not wanted(c, unicodedata.category(chr(c))):
             continue
         if ranges and ranges[-1][1] == c - 1:
             ranges[-1][1] = c
@@ -67,14 +76,18 @@ def main():
         out.write("    {0x%04X, 0x%04X, %d, %d},\n" % (lo, hi, stride, delta))
     out.write("};\n\n")
     out.write("struct Range {\n  char32_t lo, hi;\n};\n\n")
-    out.write("constexpr Range kDecimalDigits[] = {\n")
-    for lo, hi in category_ranges(lambda cat: cat == "Nd"):
-        out.write("    {0x%04X, 0x%04X},\n" % (lo, hi))
-    out.write("};\n\n")
-    out.write("constexpr Range kGraphic[] = {\n")
-    for lo, hi in category_ranges(lambda cat: cat[0] in "LMNPS"):
-        out.write("    {0x%04X, 0x%04X},\n" % (lo, hi))
-    out.write("};\n\n")
+    tables = [
+        ("kDecimalDigits", category_ranges(lambda c, cat: cat == "Nd")),
+        ("kGraphic", category_ranges(lambda c, cat: cat[0] in "LMNPS")),
+        # ASCII identifier characters are told apart in code, so these begin at U+0080.
+        ("kIdentifierStart", category_ranges(lambda c, cat: cat in IDENTIFIER_START, 0x80)),
+        ("kIdentifierPart", category_ranges(lambda c, cat: cat in IDENTIFIER_PART or c in JOINERS, 0x80)),
+    ]
+    for name, table in tables:
+        out.write("constexpr Range %s[] = {\n" % name)
+        for lo, hi in table:
+            out.write("    {0x%04X, 0x%04X},\n" % (lo, hi))
+        out.write("};\n\n")
     out.write("""bool InRanges(const Range* begin, const Range* end, char32_t r) {
   auto it = std::upper_bound(begin, end, r, [](char32_t v, const Range& e) { return v < e.lo; });
   return it != begin && r <= std::prev(it)->hi;
@@ -101,6 +114,16 @@ bool IsDecimalDigit(char32_t r) {
 bool IsPrint(char32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
   return InRanges(std::begin(kGraphic), std::end(kGraphic), r);
+}
+
+bool IsIdentifierStart(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+  return InRanges(std::begin(kIdentifierStart), std::end(kIdentifierStart), r);
+}
+
+bool IsIdentifierPart(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_';
+  return InRanges(std::begin(kIdentifierPart), std::end(kIdentifierPart), r);
 }
 
 }  // namespace korvo::unicode
