@@ -4,7 +4,7 @@ namespace korvo {
 namespace {
 
 // Which part of a URL a text belongs to: the bytes that it may hold as they are differ.
-enum class Part { kPath, kHost, kZone, kOther };
+enum class Part { kPath, kSegment, kHost, kZone, kOther };
 
 bool IsAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -32,8 +32,11 @@ bool MustEscape(unsigned char c, Part part) {
     case '-': case '_': case '.': case '~':
       return false;
     case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
-      // A path keeps all of these but "?"; a host none of those not listed above.
-      return part == Part::kPath ? c == '?' : true;
+      // A path keeps all of these but "?", a path segment all but "/", ";", "," and "?"; a host
+      // none of those not listed above.
+      if (part == Part::kPath) return c == '?';
+      if (part == Part::kSegment) return c == '/' || c == ';' || c == ',' || c == '?';
+      return true;
     default:
       return true;
   }
@@ -167,15 +170,15 @@ bool ValidEncodedPath(std::string_view s) {
   return true;
 }
 
-}  // namespace
-
-std::string EscapePath(std::string_view path) {
+// s with every byte that the part must not hold as it is written as "%" and two upper-case
+// hexadecimal digits.
+std::string Escape(std::string_view s, Part part) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(path.size());
-  for (const char ch : path) {
+  out.reserve(s.size());
+  for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (!MustEscape(c, Part::kPath)) {
+    if (!MustEscape(c, part)) {
       out.push_back(ch);
     } else {
       out.push_back('%');
@@ -185,6 +188,12 @@ std::string EscapePath(std::string_view path) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string EscapePath(std::string_view path) { return Escape(path, Part::kPath); }
+
+std::string EscapePathSegment(std::string_view segment) { return Escape(segment, Part::kSegment); }
 
 std::string URL::EscapedPath() const {
   if (ValidEncodedPath(raw_path)) return raw_path;

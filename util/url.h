@@ -40,4 +40,8 @@ Result<URL> ParseURL(std::string_view text);
 // hexadecimal digits: all but ASCII letters and digits and - _ . ~ $ & + , / : ; = @.
 std::string EscapePath(std::string_view path);
 
+// A segment of a path escaped the same way, "/", ";" and "," escaped too: all but ASCII letters
+// and digits and - _ . ~ $ & + : = @ are escaped.
+std::string EscapePathSegment(std::string_view segment);
+
 }  // namespace korvo

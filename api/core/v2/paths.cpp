@@ -1,44 +1,15 @@
 #include "api/core/v2/paths.h"
 
+#include "util/url.h"
+
 namespace korvo::core::v2 {
-
-namespace {
-
-// The bytes that a path segment keeps as they are.
-bool IsPlainSegmentByte(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '$': case '&': case '+': case ':': case '=': case '@':
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 const std::string& CoreAPIPathPrefix() {
   static const std::string prefix = JoinPath({"/api", "core", "v2"});
   return prefix;
 }
 
-std::string PathEscape(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(segment.size());
-  for (const char ch : segment) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (IsPlainSegmentByte(c)) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string PathEscape(std::string_view segment) { return EscapePathSegment(segment); }
 
 std::string PathSegment(std::string_view value) {
   if (value == ".") return "%2E";
