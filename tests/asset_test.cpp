@@ -26,12 +26,6 @@ static_assert(AssetBuildFace<AssetBuild>);
 const std::string kSha(128, 'f');
 constexpr char kUrl[] = "https://example.com/dl/tool.tar.gz";
 
-Map<std::string> EmptyMap() {
-  Map<std::string> m;
-  m.set_present();
-  return m;
-}
-
 Ref<AssetBuild> Build(std::string url, std::string sha512, List<std::string> filters = {}) {
   return std::make_shared<AssetBuild>(
       AssetBuild{.URL = std::move(url), .Sha512 = std::move(sha512), .Filters = std::move(filters)});
@@ -106,7 +100,7 @@ TEST(Asset, ValidateNameNamespaceThenBuilds) {
       {"null build judged empty", Asset{.Builds = {Build(kUrl, kSha), nullptr},
                                         .ObjectMeta = {.Name = "tool", .Namespace = "default"}},
        "SHA-512 checksum cannot be empty"},
-      {"present empty builds", Asset{.Builds = List<Ref<AssetBuild>>(std::vector<Ref<AssetBuild>>{}),
+      {"present empty builds", Asset{.Builds = kEmpty,
                                      .ObjectMeta = {.Name = "tool", .Namespace = "default"}},
        "SHA-512 checksum cannot be empty"},
       {"own download", Asset{.URL = kUrl, .Sha512 = kSha, .ObjectMeta = {.Name = "tool", .Namespace = "default"}},
@@ -249,7 +243,7 @@ TEST(Asset, Equal) {
       {"empty", Asset{}, Asset{}, true},
       // A key missing from the other map makes the assets unequal, whatever the values.
       {"headers a and b", Asset{.Headers = {{"a", ""}}}, Asset{.Headers = {{"b", ""}}}, false},
-      {"absent and empty headers", Asset{}, Asset{.Headers = EmptyMap()}, true},
+      {"absent and empty headers", Asset{}, Asset{.Headers = kEmpty}, true},
       {"same headers", Asset{.Headers = {{"a", "1"}, {"b", "2"}}}, Asset{.Headers = {{"b", "2"}, {"a", "1"}}},
        true},
       {"filter order", Asset{.Filters = {"a", "b"}}, Asset{.Filters = {"b", "a"}}, false},
@@ -270,9 +264,9 @@ TEST(Asset, Equal) {
 TEST(Asset, Json) {
   EXPECT_EQ(Json(Asset{}), R"({"filters":null,"builds":null,"metadata":{},"headers":null})");
   EXPECT_EQ(Json(AssetBuild{}), R"({"filters":null,"headers":null})");
-  Asset empty_lists{.Filters = List<std::string>(std::vector<std::string>{}),
+  Asset empty_lists{.Filters = kEmpty,
                     .Builds = {nullptr},
-                    .Headers = EmptyMap()};
+                    .Headers = kEmpty};
   EXPECT_EQ(Json(empty_lists), R"({"filters":[],"builds":[null],"metadata":{},"headers":{}})");
   const Asset full{.URL = "https://h/x?a=1&b=<2>",
                    .Sha512 = "s",

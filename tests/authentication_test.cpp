@@ -125,7 +125,7 @@ TEST(Claims, JsonForm) {
   Claims full;
   full.StandardClaims = {.Audience = "aud", .ExpiresAt = 3, .Id = "id", .IssuedAt = 1, .Issuer = "iss",
                          .NotBefore = -2, .Subject = "sub"};
-  full.Groups.set_present();
+  full.Groups = kEmpty;
   full.Provider = {.ProviderID = "p", .ProviderType = "ldap", .UserID = "u"};
   full.APIKey = true;
   const std::string json =

@@ -144,7 +144,7 @@ CheckRequest Full() {
 
 TEST(CheckRequestEqual, Cases) {
   CheckRequest empty_map;
-  empty_map.HookAssets.set_present();
+  empty_map.HookAssets = kEmpty;
   auto with = [](auto change) {
     CheckRequest r = Full();
     change(r);
@@ -183,7 +183,7 @@ TEST(CheckRequestEqual, Cases) {
       {"asset lists alike", AssetList{.Assets = {Asset{.URL = "u"}}}.Equal(*Assets({Asset{.URL = "u"}})), true},
       {"asset lists differ", AssetList{.Assets = {Asset{.URL = "u"}}}.Equal(*Assets({Asset{.URL = "v"}})), false},
       {"asset list unrecognised bytes", AssetList{}.Equal(AssetList{.XXX_unrecognized = "\x10\x01"}), false},
-      {"absent and empty asset list", AssetList{}.Equal(AssetList{.Assets = List<Asset>(std::vector<Asset>{})}),
+      {"absent and empty asset list", AssetList{}.Equal(AssetList{.Assets = kEmpty}),
        true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
@@ -228,7 +228,7 @@ TEST(CheckRequestJson, Write) {
        R"("builds":null,"metadata":{},"headers":null}]}}})"},
       {"secrets and issued", CheckRequest{.Issued = -3, .Secrets = {"a<b", ""}},
        R"({"assets":null,"hooks":null,"issued":-3,"hook_assets":null,"secrets":["a\u003cb",""]})"},
-      {"empty lists", CheckRequest{.Assets = List<Asset>(std::vector<Asset>{}), .Secrets = List<std::string>(
+      {"empty lists", CheckRequest{.Assets = kEmpty, .Secrets = List<std::string>(
                                                                              std::vector<std::string>{})},
        R"({"assets":[],"hooks":null,"issued":0,"hook_assets":null})"},
   };

@@ -529,7 +529,7 @@ TEST(CheckConfigTest, JsonEmptyAndPresentLists) {
   d.Cron = "@daily";
   d.Handlers = {"a", "b"};
   d.Subscriptions = {"x"};
-  d.ProxyRequests = Proxy(false, 0, List<std::string>(std::vector<std::string>{}));  // present, empty: []
+  d.ProxyRequests = Proxy(false, 0, kEmpty);  // present, empty: []
   d.MaxOutputSize = 7;
   d.ExtendedAttributes = "x";
   EXPECT_EQ(Json(d),

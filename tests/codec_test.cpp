@@ -38,13 +38,6 @@ using korvo::testing::ExpectWire;
 using korvo::testing::Hex;
 using korvo::testing::Unhex;
 
-// A map that is present and empty ("Map<V>{}" is an absent one).
-Map<std::string> EmptyMap() {
-  Map<std::string> m;
-  m.set_present();
-  return m;
-}
-
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ---- encodings ----------------------------------------------------------------------------
@@ -582,7 +575,7 @@ TEST(Equal, Cases) {
       {"labels other value", ObjectMeta{.Labels = {{"a", "1"}}}.Equal(ObjectMeta{.Labels = {{"a", "2"}}}),
        false},
       {"labels other count", ObjectMeta{.Labels = {{"a", ""}}}.Equal(ObjectMeta{}), false},
-      {"absent vs empty labels", ObjectMeta{}.Equal(ObjectMeta{.Labels = EmptyMap()}), true},
+      {"absent vs empty labels", ObjectMeta{}.Equal(ObjectMeta{.Labels = kEmpty}), true},
       {"hook assets a vs b", check_request({{"a", nullptr}}).Equal(check_request({{"b", nullptr}})), false},
       {"hook assets absent vs empty value",
        check_request({{"a", nullptr}}).Equal(check_request({{"a", std::make_shared<AssetList>()}})), false},
@@ -591,7 +584,7 @@ TEST(Equal, Cases) {
       {"asset headers a vs b", Asset{.Headers = {{"a", ""}}}.Equal(Asset{.Headers = {{"b", ""}}}), false},
       // Lists.
       {"absent vs empty list",
-       Entity{}.Equal(Entity{.Subscriptions = List<std::string>(std::vector<std::string>{})}), true},
+       Entity{}.Equal(Entity{.Subscriptions = kEmpty}), true},
       {"list order", Asset{.Filters = {"a", "b"}}.Equal(Asset{.Filters = {"b", "a"}}), false},
       {"asset order",
        CheckRequest{.Assets = {Asset{.URL = "a"}, Asset{.URL = "b"}}}.Equal(
@@ -601,7 +594,7 @@ TEST(Equal, Cases) {
       {"absent vs empty element",
        Metrics{.Points = {nullptr}}.Equal(Metrics{.Points = {std::make_shared<MetricPoint>()}}), false},
       {"absent vs empty history",
-       Check{}.Equal(Check{.History = List<CheckHistory>(std::vector<CheckHistory>{})}), true},
+       Check{}.Equal(Check{.History = kEmpty}), true},
       // References.
       {"absent vs present reference", Event{}.Equal(Event{.Check = std::make_shared<Check>()}), false},
       {"both references present",

@@ -105,8 +105,8 @@ TEST(Entity, GetRedactedEntity) {
   EXPECT_EQ(*source->ObjectMeta.Labels.find("password"), "p");
 
   Entity empty_maps;
-  empty_maps.ObjectMeta.Labels.set_present();
-  empty_maps.ObjectMeta.Annotations.set_present();
+  empty_maps.ObjectMeta.Labels = kEmpty;
+  empty_maps.ObjectMeta.Annotations = kEmpty;
   auto empty_source = std::make_shared<const Entity>(empty_maps);
   EXPECT_NE(GetRedactedEntity(empty_source), empty_source);
 }
@@ -117,7 +117,7 @@ TEST(Entity, JsonForm) {
             R"({"entity_class":"","system":{"network":{"interfaces":null},"libc_type":"","vm_system":"","vm_role":"",)"
             R"("cloud_provider":"","processes":null},"subscriptions":null,"last_seen":0,"deregister":false,)"
             R"("deregistration":{},"metadata":{},"korvo_agent_version":""})");
-  e.Subscriptions.set_present();
+  e.Subscriptions = kEmpty;
   e.ExtendedAttributes = "opaque";
   e.ObjectMeta.Labels = {{"z", "1"}, {"a", "<&>"}};
   const std::string json = Json(e);

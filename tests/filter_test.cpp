@@ -30,12 +30,6 @@ Ref<TimeWindowWhen> When(std::string begin, std::string end) {
   return when;
 }
 
-List<std::string> PresentEmpty() {
-  List<std::string> list;
-  list.set_present();
-  return list;
-}
-
 EventFilter Valid() {
   return EventFilter{.ObjectMeta = {.Name = "state-change", .Namespace = "default"},
                      .Action = "allow",
@@ -56,7 +50,7 @@ TEST(EventFilter, ValidateFirstFailureWins) {
       {"no action", [](EventFilter& f) { f.Action = ""; }, "action '' is not valid"},
       {"action with a blank", [](EventFilter& f) { f.Action = "allow "; }, "action 'allow ' is not valid"},
       {"no expressions", [](EventFilter& f) { f.Expressions.reset(); }, "filter must have one or more expressions"},
-      {"empty expressions", [](EventFilter& f) { f.Expressions = PresentEmpty(); },
+      {"empty expressions", [](EventFilter& f) { f.Expressions = kEmpty; },
        "filter must have one or more expressions"},
       {"second expression bad", [](EventFilter& f) { f.Expressions.push_back("event.check.)"); },
        "syntax error in expression 1: "},
@@ -144,9 +138,9 @@ TEST(EventFilter, UpdateSharesWindowsAndCopiesLists) {
     std::string json;
   } cases[] = {
       {{"a"}, List<std::string>(), "[]"},
-      {{"a"}, PresentEmpty(), "[]"},
+      {{"a"}, kEmpty, "[]"},
       {List<std::string>(), List<std::string>(), "null"},
-      {List<std::string>(), PresentEmpty(), "null"},
+      {List<std::string>(), kEmpty, "null"},
   };
   for (const Case& c : cases) {
     EventFilter receiver{.Expressions = c.receiver};
@@ -215,7 +209,7 @@ TEST(EventFilter, Equal) {
     bool equal;
   } cases[] = {
       {"valid", Valid(), Valid(), true},
-      {"absent and empty expressions", EventFilter{}, EventFilter{.Expressions = PresentEmpty()}, true},
+      {"absent and empty expressions", EventFilter{}, EventFilter{.Expressions = kEmpty}, true},
       {"expression order", EventFilter{.Expressions = {"a", "b"}}, EventFilter{.Expressions = {"b", "a"}}, false},
       {"windows by value", EventFilter{.When = When("a", "b")}, EventFilter{.When = When("a", "b")}, true},
       {"absent and present windows", EventFilter{}, EventFilter{.When = std::make_shared<TimeWindowWhen>()},
@@ -234,7 +228,7 @@ TEST(EventFilter, Json) {
   EXPECT_EQ(Json(EventFilter{}), R"({"metadata":{},"expressions":null,"runtime_assets":null})");
   EventFilter f = Valid();
   f.When = When("9:00AM", "5:00PM");
-  f.RuntimeAssets = PresentEmpty();
+  f.RuntimeAssets = kEmpty;
   const std::string json =
       R"({"metadata":{"name":"state-change","namespace":"default"},"action":"allow",)"
       R"("expressions":["event.check.occurrences == 1"],)"

@@ -228,7 +228,7 @@ TEST(Handler, Equal) {
     Handler a, b;
     bool equal;
   } cases[] = {
-      {"absent and empty list", Handler{}, Handler{.Handlers = List<std::string>(std::vector<std::string>{})}, true},
+      {"absent and empty list", Handler{}, Handler{.Handlers = kEmpty}, true},
       {"absent and present socket", Handler{}, Handler{.Socket = std::make_shared<HandlerSocket>()}, false},
       {"sockets by value", Handler{.Socket = Socket("h", 1)}, Handler{.Socket = Socket("h", 1)}, true},
       {"socket ports", Handler{.Socket = Socket("h", 1)}, Handler{.Socket = Socket("h", 2)}, false},
@@ -257,7 +257,7 @@ TEST(Handler, Json) {
   EXPECT_TRUE(Read<Handler>(kFullJson).Equal(Full()));
 
   Handler lists;
-  lists.Handlers.set_present();
+  lists.Handlers = kEmpty;
   lists.Secrets = {nullptr};
   lists.Socket = std::make_shared<HandlerSocket>();
   const std::string json = Json(lists);

@@ -70,9 +70,9 @@ TEST(HealthResponse, Json) {
       ResponseHeader{.ClusterID = 1, .MemberID = 2, .RaftTerm = 3, .Revision = -4});
   full.PostgresHealth.push_back(std::make_shared<PostgresHealth>(PostgresHealth{.Name = "db", .Active = true}));
   HealthResponse empty_lists;
-  empty_lists.Alarms.set_present();
-  empty_lists.ClusterHealth.set_present();
-  empty_lists.PostgresHealth.set_present();
+  empty_lists.Alarms = kEmpty;
+  empty_lists.ClusterHealth = kEmpty;
+  empty_lists.PostgresHealth = kEmpty;
   empty_lists.Header = std::make_shared<ResponseHeader>();
   HealthResponse absent_entry;
   absent_entry.ClusterHealth.push_back(nullptr);

@@ -91,7 +91,7 @@ TEST(HookList, Validate) {
   EXPECT_EQ((HookList{.Type = ""}).Validate().message(), "type cannot be empty");
   EXPECT_EQ((HookList{.Type = "ok"}).Validate().message(), "hooks cannot be empty");
   HookList present_empty{.Type = "ok"};
-  present_empty.Hooks.set_present();
+  present_empty.Hooks = kEmpty;
   EXPECT_EQ(present_empty.Validate().message(), "hooks cannot be empty");
 }
 
@@ -107,7 +107,7 @@ TEST(HookList, MarshalJSON) {
   } cases[] = {
       {{.Hooks = {"a", "b"}, .Type = "critical"}, R"({"critical":["a","b"]})"},
       {{.Type = "critical"}, R"({"critical":null})"},
-      {{.Hooks = List<std::string>(std::vector<std::string>{}), .Type = "critical"}, R"({"critical":[]})"},
+      {{.Hooks = kEmpty, .Type = "critical"}, R"({"critical":[]})"},
       {{.Hooks = {"x&y"}, .Type = "<1>"}, R"({"\u003c1\u003e":["x\u0026y"]})"},
       {{}, R"({"":null})"},
   };

@@ -19,13 +19,6 @@
 namespace korvo::core::v2 {
 namespace {
 
-// A map that is present and empty ("Map<V>{}" is an absent one).
-Map<std::string> EmptyMap() {
-  Map<std::string> m;
-  m.set_present();
-  return m;
-}
-
 using testing::Json;
 using testing::Read;
 
@@ -67,7 +60,7 @@ TEST(JsonWrite, KeysInMemberOrderUnderTheirRules) {
        R"("running":false,"created":0,"memory_percent":0,"cpu_percent":0}]})"},
       {"empty NetworkInterface", Json(NetworkInterface{}), R"({"addresses":null})"},
       {"present empty lists",
-       Json(Network{.Interfaces = List<NetworkInterface>(std::vector<NetworkInterface>{})}),
+       Json(Network{.Interfaces = kEmpty}),
        R"({"interfaces":[]})"},
       {"empty Metrics", Json(Metrics{}), R"({"handlers":null,"points":null})"},
       {"Metrics with an absent point",
@@ -83,16 +76,16 @@ TEST(JsonWrite, KeysInMemberOrderUnderTheirRules) {
       {"KeepaliveRecord metadata keys, present empty map left out",
        Json(KeepaliveRecord{.ObjectMeta = {.Name = "n",
                                            .Labels = {{"b", "2"}, {"a", "1"}},
-                                           .Annotations = EmptyMap(),
+                                           .Annotations = kEmpty,
                                            .CreatedBy = "me"},
                             .Time = 5}),
        R"({"metadata":{"name":"n","labels":{"a":"1","b":"2"},"created_by":"me"},"time":5})"},
       {"empty Asset", Json(Asset{}), R"({"filters":null,"builds":null,"metadata":{},"headers":null})"},
       {"Asset with empty lists and map",
        Json(Asset{.URL = "u",
-                  .Filters = List<std::string>(std::vector<std::string>{}),
+                  .Filters = kEmpty,
                   .Builds = {nullptr},
-                  .Headers = EmptyMap()}),
+                  .Headers = kEmpty}),
        R"({"url":"u","filters":[],"builds":[null],"metadata":{},"headers":{}})"},
       {"empty Hook: configuration keys inline", Json(Hook{}),
        R"({"metadata":{},"timeout":0,"stdin":false,"runtime_assets":null,)"
@@ -129,6 +122,23 @@ TEST(JsonWrite, KeysInMemberOrderUnderTheirRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.got, c.want) << c.what;
   }
+}
+
+TEST(JsonWrite, ListsAndMapsAreAbsentUnlessMadePresent) {
+  // Absent by default and after "= {}" (null); present once given kEmpty or any element.
+  Asset a;
+  EXPECT_EQ(Json(a), R"({"filters":null,"builds":null,"metadata":{},"headers":null})");
+  a.Filters = kEmpty;
+  a.Headers = kEmpty;
+  EXPECT_EQ(Json(a), R"({"filters":[],"builds":null,"metadata":{},"headers":{}})");
+  a.Filters = {"x"};
+  a.Headers = {{"k", "v"}};
+  EXPECT_EQ(Json(a), R"({"filters":["x"],"builds":null,"metadata":{},"headers":{"k":"v"}})");
+  a.Filters = {};
+  a.Headers = {};
+  EXPECT_EQ(Json(a), R"({"filters":null,"builds":null,"metadata":{},"headers":null})");
+  const Asset braced{.Filters = kEmpty, .Headers = {}};
+  EXPECT_EQ(Json(braced), R"({"filters":[],"builds":null,"metadata":{},"headers":null})");
 }
 
 TEST(JsonWrite, StringsAreEscaped) {
@@ -267,7 +277,7 @@ TEST(JsonRead, WrittenRecordsReadBackEqual) {
   EXPECT_TRUE(Read<TypeMeta>(Json(type)).Equal(type));
 
   // Lists and maps keep absent versus empty through a round trip.
-  const Asset empty{.Filters = List<std::string>(std::vector<std::string>{}), .Headers = EmptyMap()};
+  const Asset empty{.Filters = kEmpty, .Headers = kEmpty};
   const Asset back = Read<Asset>(Json(empty));
   EXPECT_TRUE(back.Filters.present());
   EXPECT_FALSE(back.Builds.present());

@@ -23,12 +23,6 @@ using testing::Unhex;
 static_assert(ResourceRecord<Mutator>);
 static_assert(MutatorFace<Mutator>);
 
-List<std::string> PresentEmpty() {
-  List<std::string> list;
-  list.set_present();
-  return list;
-}
-
 Mutator Full() {
   return Mutator{.ObjectMeta = {.Name = "add-host", .Namespace = "default"},
                  .Command = "jq .",
@@ -128,9 +122,9 @@ TEST(Mutator, UpdateCopiesListsIntoTheReceiversOwnStorage) {
     std::string json;
   } cases[] = {
       {List<std::string>(), List<std::string>(), "null"},
-      {List<std::string>(), PresentEmpty(), "null"},
+      {List<std::string>(), kEmpty, "null"},
       {{"a"}, List<std::string>(), "[]"},
-      {PresentEmpty(), PresentEmpty(), "[]"},
+      {kEmpty, kEmpty, "[]"},
       {List<std::string>(), {"b"}, R"(["b"])"},
   };
   for (const Case& c : cases) {
@@ -202,7 +196,7 @@ TEST(Mutator, Equal) {
     bool equal;
   } cases[] = {
       {"full", Full(), Full(), true},
-      {"absent and empty list", Mutator{}, Mutator{.EnvVars = PresentEmpty()}, true},
+      {"absent and empty list", Mutator{}, Mutator{.EnvVars = kEmpty}, true},
       {"two null secrets", Mutator{.Secrets = {nullptr}}, Mutator{.Secrets = {nullptr}}, true},
       {"null and present secret", Mutator{.Secrets = {nullptr}}, Mutator{.Secrets = {std::make_shared<Secret>()}},
        false},

@@ -26,13 +26,6 @@ static_assert(ResourceRecord<RoleBinding>);
 static_assert(ClusterRoleFace<ClusterRole> && RoleFace<Role>);
 static_assert(ClusterRoleBindingFace<ClusterRoleBinding> && RoleBindingFace<RoleBinding>);
 
-// A list that is present and empty (List<T>{} is an absent one).
-List<std::string> EmptyList() {
-  List<std::string> l;
-  l.set_present();
-  return l;
-}
-
 Rule GetRoles() { return Rule{.Verbs = {"get"}, .Resources = {"roles"}}; }
 
 ObjectMeta Meta(std::string name, std::string ns = "") { return ObjectMeta{.Name = std::move(name), .Namespace = std::move(ns)}; }
@@ -58,7 +51,7 @@ TEST(Rbac, ValidateRolesInRuleOrder) {
        "a Role must have at least one rule"},
       {"no rules, no namespace", "admin", "", {}, "a ClusterRole must have at least one rule",
        "the Role namespace must be set"},
-      {"empty but present rule list", "admin", "", List<Rule>(std::vector<Rule>{}),
+      {"empty but present rule list", "admin", "", kEmpty,
        "a ClusterRole must have at least one rule", "the Role namespace must be set"},
       {"a rule and a namespace", "admin", "default", {GetRoles()}, "ClusterRole cannot have a namespace", ""},
       {"a rule, no namespace", "ops:admin", "", {GetRoles()}, "", "the Role namespace must be set"},
@@ -136,7 +129,7 @@ TEST(Rbac, ValidateSplitsRuleListsAndChecksVerbs) {
       {"two commas", {"get,,list"}, {}, R"(the verb "" is not valid)", {"get", "", "list"}, {}},
       {"resources are not checked", {"get"}, {",*,,no such"}, "", {"get"}, {"", "*", "", "no such"}},
       {"absent lists stay absent", {}, {}, "", {}, {}},
-      {"empty lists become absent", EmptyList(), EmptyList(), "", {}, {}},
+      {"empty lists become absent", kEmpty, kEmpty, "", {}, {}},
       {"a quote in a verb", {"g\"et"}, {}, R"(the verb "g\"et" is not valid)", {"g\"et"}, {}},
   };
   for (const Case& c : cases) {
@@ -157,7 +150,7 @@ TEST(Rbac, ValidateSplitsRuleListsAndChecksVerbs) {
 }
 
 TEST(Rbac, NormalisedListsShowInJsonAndValidateAgainChangesNothing) {
-  ClusterRole role{.Rules = {Rule{.Verbs = EmptyList(), .Resources = {"roles,rolebindings"}}},
+  ClusterRole role{.Rules = {Rule{.Verbs = kEmpty, .Resources = {"roles,rolebindings"}}},
                    .ObjectMeta = Meta("admin")};
   EXPECT_EQ(Json(role), R"({"rules":[{"verbs":[],"resources":["roles,rolebindings"],"resource_names":null}],)"
                         R"("metadata":{"name":"admin"}})");
@@ -196,7 +189,7 @@ TEST(Rbac, SplitAndValidateVerbs) {
   };
   const std::vector<Case> cases = {
       {{}, {}},
-      {EmptyList(), {}},
+      {kEmpty, {}},
       {{""}, {""}},
       {{"a"}, {"a"}},
       {{"a,,b"}, {"a", "", "b"}},
@@ -227,7 +220,7 @@ TEST(Rbac, RuleMatchers) {
   const std::vector<Case> cases = {
       {"empty rule", {}, "get", false, false, true},
       {"empty rule, empty value", {}, "", false, false, true},
-      {"present empty lists", {.Verbs = EmptyList(), .Resources = EmptyList(), .ResourceNames = EmptyList()},
+      {"present empty lists", {.Verbs = kEmpty, .Resources = kEmpty, .ResourceNames = kEmpty},
        "x", false, false, true},
       {"exact entry", {.Verbs = {"get"}, .Resources = {"get"}, .ResourceNames = {"get"}}, "get", true, true, true},
       {"other entry", {.Verbs = {"get"}, .Resources = {"roles"}, .ResourceNames = {"admin"}}, "list", false, false,
@@ -446,7 +439,7 @@ TEST(Rbac, DecodeErrors) {
 
 TEST(Rbac, Equal) {
   const Rule absent{.Verbs = {}};
-  const Rule empty{.Verbs = EmptyList()};
+  const Rule empty{.Verbs = kEmpty};
   EXPECT_TRUE(absent.Equal(empty));
   EXPECT_FALSE(GetRoles().Equal(Rule{.Verbs = {"get"}, .Resources = {"roles", ""}}));
   EXPECT_FALSE((Rule{.ResourceNames = {"a"}}).Equal(Rule{.ResourceNames = {"b"}}));
@@ -502,10 +495,10 @@ TEST(Rbac, Json) {
   };
   const std::vector<Case> cases = {
       {Json(Rule{}), R"({"verbs":null,"resources":null,"resource_names":null})"},
-      {Json(Rule{.Verbs = EmptyList(), .ResourceNames = {"<a>"}}),
+      {Json(Rule{.Verbs = kEmpty, .ResourceNames = {"<a>"}}),
        R"({"verbs":[],"resources":null,"resource_names":["\u003ca\u003e"]})"},
       {Json(ClusterRole{}), R"({"rules":null,"metadata":{}})"},
-      {Json(Role{.Rules = List<Rule>(std::vector<Rule>{})}), R"({"rules":[],"metadata":{}})"},
+      {Json(Role{.Rules = kEmpty}), R"({"rules":[],"metadata":{}})"},
       {Json(Role{.Rules = {GetRoles()}, .ObjectMeta = Meta("a", "b")}),
        R"({"rules":[{"verbs":["get"],"resources":["roles"],"resource_names":null}],)"
        R"("metadata":{"name":"a","namespace":"b"}})"},

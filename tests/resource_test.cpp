@@ -77,7 +77,9 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
     SCOPED_TRACE(std::string(c.type));
     const MessageType& type = TypeNamed(c.type);
     ASSERT_NE(type.resource, nullptr);
-    Resource r(type);
+    Result<Resource> made = Resource::New(type);
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    Resource& r = *made;
     EXPECT_EQ(&r.type(), &type);
     EXPECT_EQ(r.Validate().message(), c.empty_error);
     EXPECT_EQ(r.StorePrefix(), c.store_prefix);
@@ -100,14 +102,17 @@ TEST(Resource, EveryResourceTypeAnswersTheSevenOperations) {
     ObjectMeta meta;
     ASSERT_FALSE(meta.UnmarshalJSON(expected));
     EXPECT_TRUE(r.GetObjectMeta().Equal(meta)) << r.GetObjectMeta().String();
-    Resource copy(type);
-    ASSERT_FALSE(copy.record().Unmarshal(r.record().Marshal()));
-    EXPECT_TRUE(copy.GetObjectMeta().Equal(meta));
+    Result<Resource> copy = Resource::New(type);
+    ASSERT_TRUE(copy.ok());
+    ASSERT_FALSE(copy->record().Unmarshal(r.record().Marshal()));
+    EXPECT_TRUE(copy->GetObjectMeta().Equal(meta));
   }
 }
 
 TEST(Resource, TheRecordBehindTheFaceIsTheTypedRecord) {
-  Resource r(TypeNamed("CheckConfig"));
+  Result<Resource> made = Resource::New(TypeNamed("CheckConfig"));
+  ASSERT_TRUE(made.ok());
+  Resource& r = *made;
   ASSERT_FALSE(r.record().UnmarshalJSON(
       R"({"metadata":{"name":"disk","namespace":"default"},"command":"df","interval":60,"publish":true})"));
   EXPECT_FALSE(r.Validate()) << r.Validate().message();
@@ -121,6 +126,10 @@ TEST(Resource, OnlyResourcesHaveResourceOperations) {
        {"ObjectMeta", "Metrics", "AdhocRequest", "KeepaliveRecord", "HookList", "Rule", "RoleRef", "Subject",
         "AssetBuild", "HandlerSocket"}) {
     EXPECT_EQ(TypeNamed(name).resource, nullptr) << name;
+    // A resource of such a type is refused, not made without operations.
+    const Result<Resource> r = Resource::New(TypeNamed(name));
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().message(), "\"korvo.core.v2." + std::string(name) + "\" is not a Resource");
   }
   std::vector<std::string_view> resources;
   for (const MessageType* type : MessageTypes())

@@ -256,8 +256,9 @@ TEST(Silenced, ResourceOperations) {
 TEST(Silenced, UsedAsAResourceByItsType) {
   const MessageType* type = FindMessageType("korvo.core.v2.Silenced");
   ASSERT_NE(type, nullptr);
-  ASSERT_NE(type->resource, nullptr);
-  Resource r(*type);
+  Result<Resource> made = Resource::New(*type);
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  Resource& r = *made;
   ASSERT_FALSE(r.record().UnmarshalJSON(R"({"metadata":{"namespace":"default"},"subscription":"linux"})"));
   EXPECT_FALSE(r.Validate());
   EXPECT_EQ(r.URIPath(), "/api/core/v2/namespaces/default/silenced/linux:%2A");

@@ -156,8 +156,8 @@ TEST(TimeWindowWhen, InWindowsStopsAtFirstErrorOrMatch) {
 TEST(TimeWindowWhen, Validate) {
   EXPECT_FALSE(TimeWindowWhen{}.Validate());
   TimeWindowWhen empty_lists;
-  empty_lists.Days.All.set_present();
-  empty_lists.Days.Friday.set_present();
+  empty_lists.Days.All = kEmpty;
+  empty_lists.Days.Friday = kEmpty;
   EXPECT_FALSE(empty_lists.Validate());
 
   TimeWindowWhen good;

@@ -105,7 +105,7 @@ TEST(TypeRegistry, KnowsEveryTypeUnderBothNames) {
       ASSERT_TRUE(again.ok());
       EXPECT_NE(r->record().get(), again->record().get());
       r->SetObjectMeta(ObjectMeta{.Name = "changed"});
-      EXPECT_TRUE(again->record().Equal(Resource(r->type()).record()));
+      EXPECT_TRUE(again->record().Equal(Resource::New(r->type())->record()));
     }
   }
 }

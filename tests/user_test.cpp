@@ -113,7 +113,7 @@ TEST(User, Wire) {
   ExpectWire(User{.Groups = {"", "ops"}}, "1A 00 1A 03 6F 70 73");
   ExpectWire(User{.Username = "a", .Password = "p", .Groups = {"g"}, .Disabled = true},
              "0A 01 61 12 01 70 1A 01 67 20 01");
-  ExpectWire(User{.Groups = List<std::string>(std::vector<std::string>{})}, "");
+  ExpectWire(User{.Groups = kEmpty}, "");
   EXPECT_EQ(Size<User>(nullptr), 0u);
 
   struct Case {
@@ -160,7 +160,7 @@ TEST(User, Json) {
   const std::vector<Case> cases = {
       {{}, R"({"disabled":false})"},
       {{.Username = "alice"}, R"({"username":"alice","disabled":false})"},
-      {{.Groups = List<std::string>(std::vector<std::string>{})}, R"({"disabled":false})"},
+      {{.Groups = kEmpty}, R"({"disabled":false})"},
       {{.Username = "a", .Password = "p<w>&", .Groups = {"g", ""}, .Disabled = true},
        R"({"username":"a","password":"p\u003cw\u003e\u0026","groups":["g",""],"disabled":true})"},
   };

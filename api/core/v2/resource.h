@@ -67,8 +67,9 @@ const std::vector<std::string>& NamespacedCoreResources();
 // An owned resource of any registered resource type.
 class Resource {
  public:
-  // A new, empty resource of the type; the type must be a resource type (its `resource` is set).
-  explicit Resource(const MessageType& type) : record_(type), ops_(type.resource) {}
+  // A new, empty resource of the type; a type that is no resource (its `resource` is null) fails
+  // with "%q is not a Resource", quoting the type's full name.
+  static Result<Resource> New(const MessageType& type);
 
   ObjectMeta GetObjectMeta() const { return ops_->get_object_meta(record_.get()); }
   std::string RBACName() const { return ops_->rbac_name(record_.get()); }
@@ -84,6 +85,8 @@ class Resource {
   const DynamicRecord& record() const { return record_; }
 
  private:
+  explicit Resource(const MessageType& type) : record_(type), ops_(type.resource) {}
+
   DynamicRecord record_;
   const ResourceOps* ops_;
 };

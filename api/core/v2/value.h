@@ -23,10 +23,18 @@ using Bytes = std::optional<std::string>;
 template <class T>
 using Ref = std::shared_ptr<T>;
 
-// A list with a presence flag. Adding an element, or assigning from a braced
-// list, makes it present; range-for works on an absent list. Its storage, like
-// a map's nodes, comes from the thread's cache of freed blocks (see
-// internal/record_alloc.h): a decoded event holds many short lists.
+// What a list or map is made present and empty with: `r.Verbs = kEmpty;` (JSON writes []).
+// Empty braces are the default value, as for any C++ type: `r.Verbs = {};` makes it absent (JSON
+// writes null).
+struct EmptyTag {
+  explicit constexpr EmptyTag() = default;
+};
+inline constexpr EmptyTag kEmpty{};
+
+// A list with a presence flag. It is absent by default (and after `= {}`); adding an element,
+// assigning a braced list of one or more elements, or assigning kEmpty makes it present;
+// range-for works on an absent list. Its storage, like a map's nodes, comes from the thread's
+// cache of freed blocks (see internal/record_alloc.h): a decoded event holds many short lists.
 template <class T>
 class List {
  public:
@@ -36,6 +44,7 @@ class List {
   using const_iterator = typename vector_type::const_iterator;
 
   List() = default;
+  List(EmptyTag) noexcept : present_(true) {}  // NOLINT: implicit on purpose
   List(std::initializer_list<T> items) : items_(items), present_(true) {}
   explicit List(const std::vector<T>& items) : items_(items.begin(), items.end()), present_(true) {}
 
@@ -85,7 +94,8 @@ void CopyEntries(List<T>& to, const List<T>& from) {
 }
 
 // A map with a presence flag, kept in key order (which serves every
-// "unspecified order" of map walks and gives sorted JSON keys for free).
+// "unspecified order" of map walks and gives sorted JSON keys for free). Presence as for List:
+// absent by default and after `= {}`, present once an entry is added or kEmpty assigned.
 template <class V>
 class Map {
  public:
@@ -95,6 +105,7 @@ class Map {
   using iterator = typename map_type::iterator;
 
   Map() = default;
+  Map(EmptyTag) noexcept : present_(true) {}  // NOLINT: implicit on purpose
   Map(std::initializer_list<typename map_type::value_type> entries) : entries_(entries), present_(true) {}
 
   bool present() const noexcept { return present_; }
