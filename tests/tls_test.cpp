@@ -150,6 +150,8 @@ class Tls : public ::testing::Test {
     pair("cn_only", "localhost", "", ca.get(), ca_key.get());
     pair("wildcard", "wildcard", "DNS:*.example.test", ca.get(), ca_key.get());
     pair("partial_wildcard", "partial", "DNS:f*.example.test", ca.get(), ca_key.get());
+    pair("names", "cn.example", "DNS:example.com,DNS:*.wild.example,DNS:xn--bcher-kva.example,IP:127.0.0.1",
+         ca.get(), ca_key.get());
     pair("client", "korvo test client", "", ca.get(), ca_key.get());
     pair("rogue_client", "rogue client", "", ca2.get(), ca2_key.get());
     const auto leaf = pair("leaf", "leaf", "DNS:localhost", inter.get(), inter_key.get());
@@ -592,6 +594,61 @@ TEST_F(Tls, Handshakes) {
   }
 }
 
+// The name a client asks for is a host name or an IP address, never a pattern: what the host
+// check would read as one is refused before any handshake.
+TEST_F(Tls, ServerNamesAreHostNamesOrAddresses) {
+  const SslCtx server = ServerContext({.CertFile = P("names.pem"), .KeyFile = P("names.key")});
+  const SslCtx client = ClientContext({.TrustedCAFile = P("ca.pem")});
+  ASSERT_TRUE(server && client);
+  constexpr long kRefused = -1;  // refused before the handshake as an invalid server name
+  struct Case {
+    std::string name;
+    long client_verify;
+  } cases[] = {
+      {"example.com", X509_V_OK},
+      {"EXAMPLE.Com", X509_V_OK},
+      {"example.com.", X509_V_OK},  // fully qualified: the final dot is dropped
+      {"a.wild.example", X509_V_OK},
+      {"A-1.wild.example.", X509_V_OK},
+      {"xn--bcher-kva.example", X509_V_OK},  // an IDNA A-label, as it is
+      {"127.0.0.1", X509_V_OK},
+      {"a.b.wild.example", X509_V_ERR_HOSTNAME_MISMATCH},  // a wildcard covers one label
+      {"wild.example", X509_V_ERR_HOSTNAME_MISMATCH},
+      {"cn.example", X509_V_ERR_HOSTNAME_MISMATCH},  // the common name is never used
+      {"com", X509_V_ERR_HOSTNAME_MISMATCH},
+      {"127.0.0.2", X509_V_ERR_IP_ADDRESS_MISMATCH},
+      {"::1", X509_V_ERR_IP_ADDRESS_MISMATCH},
+      {".com", kRefused},  // OpenSSL would read a leading dot as "any subdomain of"
+      {".wild.example", kRefused},
+      {"*.wild.example", kRefused},
+      {"x*.wild.example", kRefused},
+      {"example.com..", kRefused},
+      {".", kRefused},
+      {"a..example.com", kRefused},
+      {"exa mple.com", kRefused},
+      {"under_score.example", kRefused},
+      {"b\xC3\xBC" "cher.example", kRefused},  // IDNA U-labels are not taken: only A-labels
+      {"[::1]", kRefused},
+      {std::string("127.0.0.1\0", 10), kRefused},
+      {"example.com:443", kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Ssl> ssl = NewClientConnection(client.get(), c.name);
+    if (c.client_verify == kRefused) {
+      ASSERT_FALSE(ssl.ok());
+      EXPECT_EQ(ssl.error().message(), "invalid server name " + Quote(c.name));
+      continue;
+    }
+    ASSERT_TRUE(ssl.ok()) << ssl.error().message();
+    const Outcome out = Handshake(server.get(), ssl->get());
+    EXPECT_EQ(out.client_verify, c.client_verify);
+    EXPECT_EQ(out.fails, c.client_verify == X509_V_OK ? Fails::kNeither : Fails::kClient);
+  }
+  EXPECT_EQ(NewClientConnection(client.get(), "").error().message(),
+            "a server name is needed to verify the server's certificate");
+}
+
 // Without a pool of their own, both sides verify against OpenSSL's default roots, which the
 // SSL_CERT_FILE and SSL_CERT_DIR variables name; here the test CA is made the only root.
 TEST_F(Tls, WithoutAPoolTheDefaultRootsVerify) {
@@ -754,6 +811,7 @@ TEST_F(Tls, ClientConnectionsNeedAServerNameToVerify) {
       {insecure.get(), "", nullptr},
       {insecure.get(), "localhost", "localhost"},
       {verifying.get(), "localhost", "localhost"},
+      {verifying.get(), "localhost.", "localhost"},
       {verifying.get(), "127.0.0.1", nullptr},
       {verifying.get(), "::1", nullptr},
   };

@@ -18,6 +18,27 @@ Error OpenSslError(const std::string& what) {
   return Error::New(reason != nullptr ? what + ": " + reason : what);
 }
 
+// A host name as a client may ask for one: labels of ASCII letters, digits and hyphens (an IDNA
+// A-label is one such label), none empty, with one final dot allowed. OpenSSL's host check reads
+// more into a name: a leading dot as "any subdomain of", a "*" as a wildcard; those belong in
+// certificates, never in the name asked for.
+bool IsHostName(std::string_view name) {
+  if (name.ends_with('.')) name.remove_suffix(1);
+  if (name.empty()) return false;
+  size_t label = 0;
+  for (const char c : name) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+      ++label;
+    } else {
+      return false;
+    }
+  }
+  return label != 0;
+}
+
 std::string Hex16(uint16_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", v);
@@ -144,13 +165,17 @@ Result<SslCtx> NewClientContext(const Config& config) {
 }
 
 Result<Ssl> NewClientConnection(SSL_CTX* ctx, std::string_view server_name) {
-  const std::string name(server_name);
-  if (name.find('\0') != std::string::npos) return Error::New("invalid server name " + Quote(name));
+  std::string name(server_name);
+  unsigned char address[16];
+  const bool ip = name.find('\0') == std::string::npos && (inet_pton(AF_INET, name.c_str(), address) == 1 ||
+                                                             inet_pton(AF_INET6, name.c_str(), address) == 1);
+  if (!name.empty() && !ip) {
+    if (!IsHostName(name)) return Error::New("invalid server name " + Quote(name));
+    if (name.back() == '.') name.pop_back();
+  }
   Ssl ssl(SSL_new(ctx));
   if (!ssl) return OpenSslError("cannot make a TLS connection");
   SSL_set_connect_state(ssl.get());
-  unsigned char address[16];
-  const bool ip = inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
   if (!name.empty() && !ip && SSL_set_tlsext_host_name(ssl.get(), name.c_str()) != 1)
     return OpenSslError("cannot send the server name " + Quote(name));
   if ((SSL_get_verify_mode(ssl.get()) & SSL_VERIFY_PEER) == 0) return ssl;

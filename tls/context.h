@@ -34,12 +34,15 @@ Result<SslCtx> NewServerContext(const Config& config);
 // insecure_skip_verify is set.
 Result<SslCtx> NewClientContext(const Config& config);
 
-// A client connection of `ctx` to the server `server_name`, a DNS name or an IP address. A DNS
-// name is sent to the server (SNI). Unless the context skips verification, the server's
-// certificate must also name the server: a DNS name must match one of its DNS alternative names
-// (a wildcard only as a whole leftmost label), an IP address one of its IP alternative names;
-// without a server name the connection is refused, since any certificate the CAs signed would
-// pass. Attach a transport (SSL_set_bio, SSL_set_fd) and run the handshake with OpenSSL.
+// A client connection of `ctx` to the server `server_name`: an IP address, or a host name of
+// letters, digits and hyphens in non-empty labels (one final dot allowed, and dropped); anything
+// else, a leading dot or a wildcard among them, is refused as an invalid server name. A host name
+// is sent to the server (SNI). Unless the context skips verification, the server's certificate
+// must also name the server: a host name must match one of its DNS alternative names (a wildcard
+// only as a whole leftmost label), an IP address one of its IP alternative names; the common name
+// is never used. Without a server name a verifying connection is refused, since any certificate
+// the CAs signed would pass. Attach a transport (SSL_set_bio, SSL_set_fd) and run the handshake
+// with OpenSSL.
 Result<Ssl> NewClientConnection(SSL_CTX* ctx, std::string_view server_name);
 
 }  // namespace korvo::tls
