@@ -370,7 +370,8 @@ std::vector<std::string> Body(const Record& r) {
                             res.path() != korvo::options::Resource::FIXED;
     lines.push_back("");
     if (!res.name_member().empty()) {
-      lines.push_back("::korvo::core::v2::ObjectMeta GetObjectMeta() const { return {.Name = " + res.name_member() + "}; }");
+      lines.push_back("::korvo::core::v2::ObjectMeta GetObjectMeta() const { ::korvo::core::v2::ObjectMeta m; m.Name = " +
+                      res.name_member() + "; return m; }");
     } else if (meta.empty()) {
       lines.push_back("::korvo::core::v2::ObjectMeta GetObjectMeta() const { return {}; }");
     }
