@@ -40,7 +40,8 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // Counting errors: an error that leaves the grammar intact (an early error:
 // an illegal return, a restriction of strict mode code, an invalid assignment
 // target, the arity of an accessor, a duplicate property name, a reserved word
-// written with escapes, \8 or \9 in a string, an unterminated comment) is
+// written with escapes other than as a property name, \8 or \9 in a string,
+// an unterminated comment) is
 // recorded and the parse goes on. When the parse reaches the end of the text
 // after more than one such error, " (and %d more errors)" follows with the number
 // of the others. Any other error (a token that cannot continue the program, a

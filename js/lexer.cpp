@@ -249,13 +249,11 @@ bool Lexer::SkipBlockComment() {
   return newline;
 }
 
-// White space, line terminators and comments, among them the HTML-like
-// comments of scripts: "<!--" starts a line comment anywhere, "-->" at the
-// start of the source or of a line (only white space and comments before it).
+// White space, line terminators and comments. The fifth edition has no
+// HTML-like comments: "<!--" and "-->" are punctuators.
 bool Lexer::SkipSpaceAndComments() {
   const std::size_t n = source_.size();
   bool newline = false;
-  bool line_start = pos_ == 0;
   while (pos_ < n) {
     const unsigned char b = static_cast<unsigned char>(source_[pos_]);
     if (b == ' ' || b == '\t' || b == '\v' || b == '\f') {
@@ -263,31 +261,25 @@ bool Lexer::SkipSpaceAndComments() {
     } else if (b == '\n' || b == '\r') {
       ++pos_;
       if (b == '\r' && pos_ < n && source_[pos_] == '\n') ++pos_;
-      newline = line_start = true;
+      newline = true;
     } else if (b == '/') {
       const char next = pos_ + 1 < n ? source_[pos_ + 1] : '\0';
       if (next == '/') {
         pos_ += 2;
-        if (SkipLineComment()) newline = line_start = true;
+        if (SkipLineComment()) newline = true;
       } else if (next == '*') {
         pos_ += 2;
-        if (SkipBlockComment()) newline = line_start = true;
+        if (SkipBlockComment()) newline = true;
       } else {
         break;
       }
-    } else if (b == '-' && line_start && source_.substr(pos_, 3) == "-->") {
-      pos_ += 3;
-      if (SkipLineComment()) newline = true;
-    } else if (b == '<' && source_.substr(pos_, 4) == "<!--") {
-      pos_ += 4;
-      if (SkipLineComment()) newline = line_start = true;
     } else if (b >= 0x80) {
       const Decoded d = DecodeAt(source_, pos_);
       if (IsWhiteSpace(d.code_point)) {
         pos_ += d.size;
       } else if (IsLineTerminator(d.code_point)) {
         pos_ += d.size;
-        newline = line_start = true;
+        newline = true;
       } else {
         break;
       }
@@ -319,7 +311,8 @@ void Lexer::Next(Token& token) {
 
 // An identifier name, escapes (\uXXXX) included: an escape must stand for a
 // character that may stand at its place. A reserved word written with escapes
-// is an error that does not stop the check; the token is the reserved word.
+// is the reserved word, marked escaped: the parser refuses it where it is not
+// a property name.
 void Lexer::ScanIdentifier(Token& token) {
   const std::size_t n = source_.size();
   const std::size_t start = pos_;
@@ -361,8 +354,8 @@ void Lexer::ScanIdentifier(Token& token) {
   const Reserved reserved = LookUpReservedWord(text);
   token.type = reserved.type;
   token.keyword = reserved.keyword;
+  token.escaped = escaped;
   if (escaped) {
-    if (reserved.type != TokenType::kIdentifier) diag_.Record(start, "Keyword must not contain escaped characters");
     escaped_names_.push_front(std::move(name));
     token.name = escaped_names_.front();
   } else {
@@ -371,7 +364,8 @@ void Lexer::ScanIdentifier(Token& token) {
 }
 
 // Decimal, hexadecimal and legacy octal (a 0 followed by octal digits only)
-// numbers; a number must not run into an identifier.
+// numbers; a number must not run into an identifier. A decimal number may
+// start with 0 and more digits (08), as engines took it outside strict mode code.
 void Lexer::ScanNumber(Token& token) {
   const auto runs_into_identifier = [&] {
     const char32_t c = At(pos_);
@@ -411,6 +405,7 @@ void Lexer::ScanNumber(Token& token) {
   const auto digits = [&] {
     while (pos_ < source_.size() && IsDecimalDigit(static_cast<unsigned char>(source_[pos_]))) ++pos_;
   };
+  token.leading_zero = first == '0' && IsDecimalDigit(second);
   digits();
   if (At(pos_) == '.') {
     ++pos_;
@@ -470,14 +465,14 @@ void Lexer::ScanString(Token& token) {
         break;
       default:
         if (IsOctalDigit(d.code_point)) {
-          // Up to three octal digits, the third only after a 0 to 3; \0 alone is not octal.
-          bool octal = d.code_point != '0';
+          // Up to three octal digits, the third only after a 0 to 3: a legacy
+          // octal escape, unless it is \0 with no digit after it. \08 is \0 and
+          // the digit 8, a legacy form too.
+          token.octal = token.octal || d.code_point != '0' || IsDecimalDigit(At(pos_));
           if (pos_ < n && IsOctalDigit(static_cast<unsigned char>(source_[pos_]))) {
-            octal = true;
             ++pos_;
             if (d.code_point <= '3' && pos_ < n && IsOctalDigit(static_cast<unsigned char>(source_[pos_]))) ++pos_;
           }
-          token.octal = token.octal || octal;
         }
         break;  // any other character stands for itself; LF, U+2028 and U+2029 continue the line
     }

@@ -92,6 +92,8 @@ struct Token {
   Keyword keyword = Keyword::kNone;
   bool newline_before = false;  // a line terminator stands between the previous token and this one
   bool octal = false;           // a legacy octal number, or a string with an octal escape
+  bool leading_zero = false;    // a decimal number written with a leading zero (08, 09.5)
+  bool escaped = false;         // an identifier name written with escapes
   std::size_t start = 0, end = 0;
   std::string_view name;  // identifiers and reserved words: the name, escapes decoded
 

@@ -53,6 +53,8 @@ constexpr std::string_view kStrictLHSPrefix =
     "Prefix increment/decrement may not have eval or arguments operand in strict mode";
 constexpr std::string_view kStrictModeWith = "Strict mode code may not include a with statement";
 constexpr std::string_view kStrictOctalLiteral = "Octal literals are not allowed in strict mode.";
+constexpr std::string_view kStrictLeadingZero = "Decimals with leading zeros are not allowed in strict mode.";
+constexpr std::string_view kEscapedKeyword = "Keyword must not contain escaped characters";
 constexpr std::string_view kStrictParamDupe = "Strict mode function may not have duplicate parameter names";
 constexpr std::string_view kStrictParamName = "Parameter name eval or arguments is not allowed in strict mode";
 constexpr std::string_view kStrictVarName = "Variable name may not be eval or arguments in strict mode";
@@ -351,7 +353,7 @@ class Parser {
         final_budget_(final_budget) {}
 
   void Check() {
-    lexer_.Next(tok_);
+    Read(false);
     prev_end_ = tok_.end;
     ParseDirectivePrologue();
     while (tok_.type != TokenType::kEnd) ParseSourceElement();
@@ -382,10 +384,20 @@ class Parser {
 
   // --- Tokens -------------------------------------------------------------
 
-  // Takes the lookahead token and reads the next one.
-  void Advance() {
-    prev_end_ = tok_.end;
+  // Reads the lookahead token. A reserved word written with escapes is an
+  // error, except where a property name may stand (name_follows): there any
+  // identifier name does.
+  void Read(bool name_follows) {
     lexer_.Next(tok_);
+    if (tok_.escaped && tok_.type != TokenType::kIdentifier && !name_follows) TolerateAt(tok_, kEscapedKeyword);
+  }
+
+  // Takes the lookahead token and reads the next one (kNameFollows: where a
+  // property name may stand).
+  static constexpr bool kNameFollows = true;
+  void Advance(bool name_follows = false) {
+    prev_end_ = tok_.end;
+    Read(name_follows);
     ++consumed_;
   }
 
@@ -571,7 +583,10 @@ class Parser {
     return t;
   }
 
-  void ParseIfClause() {
+  // The statement of if, else or a loop. A function declaration there is an
+  // extension that engines took outside strict mode code; strict mode code
+  // refuses it.
+  void ParseSubstatement() {
     if (strict_ && tok_.Is(Keyword::kFunction)) Tolerate(kStrictFunction);
     ParseNestedStatement();
   }
@@ -581,16 +596,16 @@ class Parser {
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
-    ParseIfClause();
+    ParseSubstatement();
     if (tok_.Is(Keyword::kElse)) {
       Advance();
-      ParseIfClause();
+      ParseSubstatement();
     }
   }
 
   void ParseIterationBody() {
     const bool saved = std::exchange(in_iteration_, true);
-    ParseNestedStatement();
+    ParseSubstatement();
     in_iteration_ = saved;
   }
 
@@ -601,7 +616,7 @@ class Parser {
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
-    if (Match(Punctuator::kSemicolon)) Next();
+    ConsumeSemicolon();
   }
 
   [[gnu::noinline]] void ParseWhile() {
@@ -793,6 +808,7 @@ class Parser {
     label_index_.emplace(name, labels_.size());
     labels_.push_back({name, false});
     if (tok_.Is(Keyword::kFunction)) {
+      // Refused in strict mode code as under if and loops, here at the function.
       const Token function = tok_;
       ParseFunction(true);
       if (strict_) TolerateAt(function, kStrictFunction);
@@ -987,7 +1003,7 @@ class Parser {
     Expr e = tok_.Is(Keyword::kNew) ? ParseNew() : ParsePrimary();
     for (;;) {
       if (Match(Punctuator::kDot)) {
-        Advance();
+        Advance(kNameFollows);
         ParsePropertyAccessName();
         e = Expr{Expr::kMember};
       } else if (Match(Punctuator::kLBracket)) {
@@ -1048,7 +1064,7 @@ class Parser {
       }
       case TokenType::kNumber:
       case TokenType::kString:
-        if (strict_ && tok_.octal) TolerateAt(tok_, kStrictOctalLiteral);
+        RefuseLegacyLiteral(tok_);
         Advance();
         return Expr{};
       case TokenType::kBoolean:
@@ -1113,12 +1129,14 @@ class Parser {
 
   [[gnu::noinline]] void ParseObjectLiteral() {
     const std::size_t open = tok_.start;
-    Advance();
+    Advance(kNameFollows);
     Nested nested(*this, open);
     PropertyNames names;
     while (!Match(Punctuator::kRBrace)) {
       ParseProperty(names);
-      if (!Match(Punctuator::kRBrace)) Expect(Punctuator::kComma);
+      if (Match(Punctuator::kRBrace)) break;
+      if (!Match(Punctuator::kComma)) Unexpected(Next());
+      Advance(kNameFollows);
     }
     Advance();
   }
@@ -1128,7 +1146,7 @@ class Parser {
   [[gnu::noinline]] void ParseProperty(PropertyNames& names) {
     Token key = tok_;
     if (key.type == TokenType::kIdentifier && (key.name == "get" || key.name == "set")) {
-      Advance();
+      Advance(kNameFollows);
       if (IsPropertyNameToken(tok_)) {
         const bool getter = key.name == "get";
         key = ParsePropertyName();
@@ -1147,8 +1165,15 @@ class Parser {
   Token ParsePropertyName() {
     const Token t = Next();
     if (!IsPropertyNameToken(t)) Unexpected(t);
-    if (strict_ && t.octal) TolerateAt(t, kStrictOctalLiteral);
+    RefuseLegacyLiteral(t);
     return t;
+  }
+
+  // Strict mode code has none of the legacy forms of numbers and strings.
+  void RefuseLegacyLiteral(const Token& t) {
+    if (!strict_) return;
+    if (t.octal) TolerateAt(t, kStrictOctalLiteral);
+    if (t.leading_zero) TolerateAt(t, kStrictLeadingZero);
   }
 
   // The early errors of duplicate names: two data properties in strict mode

@@ -28,11 +28,12 @@ struct SyntaxFinding {
 // Checks source as a whole program: nothing when it is valid, else the first
 // error. Errors that leave the grammar intact (early errors: an illegal return,
 // the restrictions of strict mode code, invalid assignment targets, accessor
-// arity, duplicate property names, reserved words written with escapes, \8 and
-// \9 in strings, an unterminated comment) are counted and the check goes on;
-// at the first error the grammar cannot go on from, it stops. more_errors is
-// the number of errors after the first when the check reached the end of the
-// source, and 0 when it stopped early (their number is then unknown).
+// arity, duplicate property names, reserved words written with escapes (but as
+// property names), \8 and \9 in strings, an unterminated comment) are counted
+// and the check goes on; at the first error the grammar cannot go on from, it
+// stops. more_errors is the number of errors after the first when the check
+// reached the end of the source, and 0 when it stopped early (their number is
+// then unknown).
 //
 // Time and memory are linear in the size of the source. The check uses about
 // 64 KiB of the caller's stack at most: a source nested deeper than that holds

@@ -1,6 +1,7 @@
 #include "js/regexp.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,12 @@ class PatternReader {
     pos_ += d.size;
     return d.code_point;
   }
+  // Takes the run of decimal digits here and returns it.
+  std::string_view TakeDigits() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && IsDecimalDigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
   std::size_t position() const { return pos_; }
   void Rewind(std::size_t pos) { pos_ = pos; }
 
@@ -50,45 +57,36 @@ char32_t HexEscape(PatternReader& in, int digits) {
   return value;
 }
 
-constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
+// Whether the number spelled by the decimal digits a is greater than that of b,
+// whatever their length.
+bool Greater(std::string_view a, std::string_view b) {
+  a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  return a.size() != b.size() ? a.size() > b.size() : a > b;
+}
 
 struct Quantifier {
   bool valid;
-  std::uint32_t min, max;
+  bool out_of_order;  // the maximum is below the minimum
 };
 
-// At "{": {n}, {n,}, {n,m} or {,m} (taken as {0,m}), each number of at most
-// nine digits; anything else is not a quantifier and the "{" stands for itself.
+// At "{": {n}, {n,}, {n,m} or {,m} (taken as {0,m}), the numbers of any
+// length; anything else is not a quantifier and the "{" stands for itself.
 Quantifier BraceQuantifier(PatternReader& in) {
   const std::size_t start = in.position();
   in.Take();  // "{"
-  std::uint64_t first = 0, second = kInfinite;
-  int digits = 0;
-  for (;;) {
-    const char32_t c = in.Take();
-    if (IsDecimalDigit(c)) {
-      ++digits;
-      if (digits <= 9) first = first * 10 + (c - '0');
-    } else if (c == ',') {
-      if (digits > 9 || second != kInfinite) break;
-      if (in.Peek() == '}') {
-        if (digits == 0) break;
-        in.Take();
-        return {true, static_cast<std::uint32_t>(first), kInfinite};
-      }
-      second = first;
-      first = 0;
-      digits = 0;
-    } else if (c == '}') {
-      if (digits == 0 || digits > 9) break;
-      if (second != kInfinite) return {true, static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(first)};
-      return {true, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(first)};
-    } else {
-      break;
-    }
+  const std::string_view min = in.TakeDigits();
+  std::string_view max = min;  // empty after a comma: no upper bound
+  if (in.Peek() == ',') {
+    in.Take();
+    max = in.TakeDigits();
+  }
+  if ((!min.empty() || !max.empty()) && in.Peek() == '}') {
+    in.Take();
+    return {true, !max.empty() && Greater(min, max)};
   }
   in.Rewind(start);
-  return {false, 0, 0};
+  return {false, false};
 }
 
 // After "\" + a digit inside a class: the value of an octal escape of up to
@@ -213,7 +211,7 @@ const char* CheckRegExpPattern(std::string_view pattern) {
           break;
         }
         if (!can_repeat) return "nothing to repeat";
-        if (q.min > q.max) return "numbers out of order in {} quantifier";
+        if (q.out_of_order) return "numbers out of order in {} quantifier";
         if (in.Peek() == '?') in.Take();
         can_repeat = false;
         break;

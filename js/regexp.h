@@ -18,7 +18,8 @@ namespace korvo::js::internal {
 // follow a class escape (as in [\d-z], where "-" stands for itself). Outside a
 // class, \0 must not be followed by a digit and \1 to \999999999 are
 // backreferences, none beyond the number of capturing groups of the pattern.
-// Assertions (^ $ \b \B and lookaheads) cannot be repeated; {n,m} needs n <= m.
+// Assertions (^ $ \b \B and lookaheads) cannot be repeated; the numbers of a
+// quantifier may have any number of digits, and {n,m} needs n <= m.
 const char* CheckRegExpPattern(std::string_view pattern);
 
 }  // namespace korvo::js::internal

@@ -2,7 +2,8 @@
 // 2017 edition, run in duktape): on programs of the fifth edition both give the
 // same verdict, and for a refusal the same line, column, message and count of
 // further errors. The deliberate differences are listed below, each with an
-// example; js/oracle/differential.cpp leaves them out of the comparison.
+// example; js/oracle/differential.cpp leaves them out of the comparison, or
+// compares the two again on the text rewritten into a form both read alike.
 #include "js/oracle/differential.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,11 @@ TEST(Differential, AgreesOnTheFifthEdition) {
       "with (o) { p = typeof q, void 0, delete r.s; new T(1)(2); new new U }",
       "for (var i = (a in b); i < c; i++) {} for (x.y in z); for (;;) { break }",
       "/(?:a|b)*?c{1,3}[^\\d\\s-]\\1(x)\\b$/gim; /]{/; /a{,5}/; /[\\d-a]/; /\\k<a>/",
-      "a // a comment\n--> another <!-- and another",
+      "a // a comment\nb",
+      "x = a --> b; y = a <!--b",
+      "do ; while (0); x\n{ do ; while (0) } do ; while (0)\ny",
+      "'use strict'; '\\0' + 0.8 + 0 + '\\0a'",
+      "while (a) function f() {} for (;;) function g() {} do function h() {} while (a); b: function i() {}",
       "x = a\n(b)\n[c]",
       "'use strict'; var x = {a: 1}; function f(b) { return b }",
       "a\\u0062c = \\u0061 + \xc3\xa9t\xc3\xa9 + \xf0\x9d\x92\xb3",
@@ -48,6 +53,10 @@ TEST(Differential, AgreesOnTheFifthEdition) {
       "/a\n/",
       "/(/",
       "/a**/",
+      "/a{999999999,1}/",
+      "/{999999999}/",
+      "a /*\n*/ --> c",
+      "a <!-- b\n--> c",
       "/(a)\\2/",
       "/[b-a]/",
       "return 1; return 2; return 3",
@@ -84,6 +93,8 @@ TEST(Differential, AgreesOnTheFifthEdition) {
       "'use strict'; var static",
       "'use strict'; x = implements",
       "'use strict'; if (a) function f() {}",
+      "'use strict'; if (a) ; else function f() {}",
+      "'use strict'; a: function f() {}",
       "function eval() { 'use strict' }",
       "function f(a, a) { 'use strict' }",
       "function f(a, a, eval) { 'use strict' }",
@@ -160,11 +171,40 @@ TEST(Differential, DeliberateDifferences) {
       // The oracle's slips.
       {"'use strict'; static", "Line 1:15 Use of future reserved word in strict mode", "valid"},
       {"a 'b\\\nc'", "Line 1:3 Unexpected string", "valid"},
-      {"a /*\n*/ --> c", "valid", "Line 2:6 Unexpected token >"},
-      {"a <!-- b\n--> c", "valid", "Line 2:3 Unexpected token >"},
       {"a\\u0061\xf0\x9d\x92\xb3 b", "Line 1:10 Unexpected identifier", "valid"},  // 𝒳 after an escape
       {"/a\\", "Line 1:4 Invalid regular expression: missing /",
        "engine failure: TypeError: cannot read property 'charCodeAt' of undefined"},
+      // Where the oracle departs from the fifth edition (rules of later editions,
+      // extensions that engines had in strict mode code): compared again on the
+      // text rewritten into a form both sides read alike (differential.cpp).
+      {"a.\\u0076ar", "valid", "Line 1:3 Keyword must not contain escaped characters"},
+      {"x = {\\u0076ar: 1, get \\u0069f() {}}", "valid",
+       "Line 1:6 Keyword must not contain escaped characters (and 1 more errors)"},
+      {"return; a.\\u0076ar", "Line 1:7 Illegal return statement",
+       "Line 1:7 Illegal return statement (and 1 more errors)"},
+      {"'use strict'; 08", "Line 1:15 Decimals with leading zeros are not allowed in strict mode.", "valid"},
+      {"'use strict'; x = {09.5: 1}", "Line 1:20 Decimals with leading zeros are not allowed in strict mode.",
+       "valid"},
+      {"'use strict'; '\\08'", "Line 1:15 Octal literals are not allowed in strict mode.", "valid"},
+      {"'\\09'; 'use strict'", "Line 1:1 Octal literals are not allowed in strict mode.", "valid"},
+      {"'use strict'; eval = 1; 08 + '\\08'",
+       "Line 1:15 Assignment to eval or arguments is not allowed in strict mode (and 2 more errors)",
+       "Line 1:15 Assignment to eval or arguments is not allowed in strict mode"},
+      {"'use strict'; while (a) function f() {}",
+       "Line 1:24 In strict mode code, functions can only be declared at top level or inside a block", "valid"},
+      {"'use strict'; do function f() {} while (a)",
+       "Line 1:17 In strict mode code, functions can only be declared at top level or inside a block", "valid"},
+      {"'use strict'; for (x in y) function f() {}",
+       "Line 1:27 In strict mode code, functions can only be declared at top level or inside a block", "valid"},
+      {"/a{1000000000,1}/", "Line 1:18 Invalid regular expression: numbers out of order in {} quantifier", "valid"},
+      {"/{99999999999}/", "Line 1:16 Invalid regular expression: nothing to repeat", "valid"},
+      {"do ; while (0) x", "Line 1:16 Unexpected identifier", "valid"},
+      {"do ; while (0) do ; while (0) x", "Line 1:16 Unexpected token do", "valid"},
+      {"if (x <!--y) {}", "valid", "Line 1:16 Unexpected end of input"},
+      {"--> a", "Line 1:3 Unexpected token >", "valid"},
+      {"a // a comment\n--> another <!-- and another", "Line 2:3 Unexpected token >", "valid"},
+      {"'use strict'; 08; do ; while (0) x; y = /{12345678901}/ <!-- c\nwhile (0) function f() {}",
+       "Line 1:15 Decimals with leading zeros are not allowed in strict mode.", "valid"},
       // Messages: the reason of an invalid regular expression is ours.
       {"/(/", "Line 1:4 Invalid regular expression: unterminated group", "Line 1:4 Invalid regular expression"},
       // Counting: the oracle's tolerant mode goes on after a missing comma or ")".
@@ -177,6 +217,19 @@ TEST(Differential, DeliberateDifferences) {
     EXPECT_EQ(c.ours, d.ours) << d.source;
     EXPECT_EQ(c.theirs, d.theirs) << d.source;
     EXPECT_TRUE(c.agree) << d.source;
+  }
+}
+
+// The rewritten text is compared like any other: a departure of the oracle
+// beside a difference it does not explain leaves that difference seen.
+TEST(Differential, RewriteExplainsOnlyTheDepartures) {
+  const char* const symbol = "\xe2\x84\x98";  // U+2118, which the two sides class apart (below)
+  for (const std::string& source :
+       {"'use strict'; 08; " + std::string(symbol), "do ; while (0) " + std::string(symbol),
+        "'use strict'; while (0) function f() { " + std::string(symbol) + " }",
+        "/{99999999999}/; " + std::string(symbol), "a.\\u0076ar <!-- " + std::string(symbol)}) {
+    const Comparison c = Compare(source);
+    EXPECT_FALSE(c.agree) << source << "\n  ours:   " << c.ours << "\n  oracle: " << c.theirs;
   }
 }
 

@@ -128,11 +128,14 @@ TEST(Check, Comments) {
       {"a /* b */ + c // d", "valid"},
       {"/* a */ /* b */", "valid"},
       {"a /* b", "Line 1:7 Unexpected token ILLEGAL"},
-      {"a <!-- a comment, as in a script element", "valid"},
-      {"--> at the start, a comment", "valid"},
-      {"a\n  --> after a line break, a comment", "valid"},
-      {"a /*\n*/ --> after a comment holding a line break, a comment", "valid"},
-      {"x = a --> b", "valid"},  // (a--) > b: not at a line start, not a comment
+      // The fifth edition has no HTML-like comments: "<!--" is < ! -- and "-->" is -- >.
+      {"if (x <!--y) {}", "valid"},
+      {"a <!-- b", "valid"},
+      {"a <!-- not a comment", "Line 1:12 Unexpected identifier"},
+      {"--> not a comment", "Line 1:3 Unexpected token >"},
+      {"a\n  --> b", "Line 2:5 Unexpected token >"},
+      {"a /*\n*/ --> b", "Line 2:6 Unexpected token >"},
+      {"x = a --> b", "valid"},  // (a--) > b
       {"a --> b c", "Line 1:9 Unexpected identifier"},
   });
 }
@@ -149,7 +152,10 @@ TEST(Check, AutomaticSemicolons) {
       {"function f() { return\n1 }", "valid"},
       {"for (;;\n) {}", "valid"},
       {"for (\n;) {}", "Line 2:2 Unexpected token )"},
-      {"do x; while (0) y", "valid"},
+      // No semicolon is inserted after do-while but before a line break, "}" or the end.
+      {"do x; while (0) y", "Line 1:17 Unexpected identifier"},
+      {"do ; while (0) x", "Line 1:16 Unexpected identifier"},
+      {"do ; while (0)\nx; do ; while (0); x; { do ; while (0) } do {} while (0)", "valid"},
       {"a 'b\\\nc'", "Line 1:3 Unexpected string"},  // a string continued over lines is not a line break
       {"if (a) else b", "Line 1:8 Unexpected token else"},
   });
@@ -158,7 +164,7 @@ TEST(Check, AutomaticSemicolons) {
 TEST(Check, Literals) {
   ExpectRows({
       {"x = [1, , 2, ]; y = {a: 1, 'b': 2, 3: 4, if: 5, null: 6,}", "valid"},
-      {"0x1F + 0X0a + 017 + 08 + 1.5e-3 + .5 + 5. + 1E+2 + 3..toString()", "valid"},
+      {"0x1F + 0X0a + 017 + 08 + 09.5 + 1.5e-3 + .5 + 5. + 1E+2 + 3..toString()", "valid"},
       {"0x", "Line 1:3 Unexpected token ILLEGAL"},
       {"3in x", "Line 1:2 Unexpected token ILLEGAL"},
       {"1e+", "Line 1:4 Unexpected token ILLEGAL"},
@@ -166,6 +172,7 @@ TEST(Check, Literals) {
       {"07.5", "Line 1:3 Unexpected number"},
       {"0b1", "Line 1:2 Unexpected token ILLEGAL"},  // binary numbers are of a later edition
       {"'\\n\\t\\x41\\u0041\\101\\0\\\n\\q' + \"'\"", "valid"},
+      {"'\\08' + '\\09'", "valid"},  // \0, then a digit
       {"'\\x4'", "Line 1:5 Invalid hexadecimal escape sequence"},
       {"'\\u004'", "Line 1:7 Unexpected token ILLEGAL"},
       {"'\\u{41}'", "Line 1:4 Unexpected token ILLEGAL"},
@@ -182,7 +189,12 @@ TEST(Check, Identifiers) {
       {"$ = _ + a1 + \xc3\xa9t\xc3\xa9 + \xce\xbb + \xe4\xb8\xad + a\xcc\x81 + \xf0\x9d\x92\xb3", "valid"},
       {"a\\u0062c = \\u0061", "valid"},
       {"a.if + a.class + a.true + a.null", "valid"},
+      // After "." and as a property name any identifier name stands, a reserved word written with escapes too.
+      {"a.\\u0076ar + a . \\u0069f + a.\\u0074rue + a.n\\u0075ll", "valid"},
+      {"x = {\\u0076ar: 1, 'a': \\u0061, get \\u0069f() {}, \\u0074his: 2}", "valid"},
       {"v\\u0061r x", "Line 1:1 Keyword must not contain escaped characters"},
+      {"x = {a: \\u0074rue}", "Line 1:9 Keyword must not contain escaped characters"},
+      {"x = a[\\u0074his]", "Line 1:7 Keyword must not contain escaped characters"},
       {"\\u0030", "Line 1:7 Unexpected token ILLEGAL"},
       {"a\\x", "Line 1:3 Unexpected token ILLEGAL"},
       {"a\xe2\x82\xac", "Line 1:2 Unexpected token ILLEGAL"},  // a symbol
@@ -232,6 +244,14 @@ TEST(Check, RegularExpressions) {
       {"/a**/", "Line 1:6 Invalid regular expression: nothing to repeat"},
       {"/(?=a)*/", "Line 1:9 Invalid regular expression: nothing to repeat"},
       {"/a{2,1}/", "Line 1:9 Invalid regular expression: numbers out of order in {} quantifier"},
+      // The numbers of a quantifier have any number of digits.
+      {"/a{99999999999}/ + /a{0,99999999999999999999}/ + /a{0000000000001,2}/ + /a{99999999999,}/", "valid"},
+      {"/a{1000000000,1}/", "Line 1:18 Invalid regular expression: numbers out of order in {} quantifier"},
+      {"/a{10000000000,9999999999}/", "Line 1:28 Invalid regular expression: numbers out of order in {} quantifier"},
+      {"/a{99999999999999999999,99999999999999999998}/",
+       "Line 1:47 Invalid regular expression: numbers out of order in {} quantifier"},
+      {"/{99999999999}/", "Line 1:16 Invalid regular expression: nothing to repeat"},
+      {"/(?=a){1234567890,}/", "Line 1:21 Invalid regular expression: nothing to repeat"},
       {"/(?<a>x)/", "Line 1:10 Invalid regular expression: invalid group"},
       {"/(a)\\2/", "Line 1:8 Invalid regular expression: invalid backreference"},
       {"/\\01/", "Line 1:6 Invalid regular expression: invalid escape"},
@@ -250,7 +270,10 @@ TEST(Check, Statements) {
       {"switch (a) { case 1: b; case 2: default: c; break; }", "valid"},
       {"try { a } catch (e) { b } finally { c } try {} catch (e) {} try {} finally {}", "valid"},
       {"with (a) b; throw c; debugger; function f() {} x: y: z;", "valid"},
-      {"if (a) function f() {}", "valid"},
+      // Function declarations where the grammar has a statement, as engines took them outside strict mode code.
+      {"if (a) function f() {} else function g() {}", "valid"},
+      {"while (a) function f() {} do function g() {} while (a); for (;;) function h() {}", "valid"},
+      {"for (x in y) function f() {} a: function g() {} b: while (a) function h() {}", "valid"},
       {"var", "Line 1:4 Unexpected end of input"},
       {"var 1", "Line 1:5 Unexpected number"},
       {"var [a] = b", "Line 1:5 Unexpected token ["},
@@ -358,13 +381,35 @@ TEST(Check, StrictModeCode) {
       {"'use strict'; with (a) b", "Line 1:14 Strict mode code may not include a with statement"},
       {"'use strict'; 010", "Line 1:15 Octal literals are not allowed in strict mode."},
       {"'use strict'; '\\01'", "Line 1:15 Octal literals are not allowed in strict mode."},
-      {"'use strict'; 08 + '\\0' + 0", "valid"},
+      {"'use strict'; 0 + 0.8 + 0e1 + 8 + '\\0' + '\\0a'", "valid"},
+      {"'use strict'; 08", "Line 1:15 Decimals with leading zeros are not allowed in strict mode."},
+      {"'use strict'; x = 09.5", "Line 1:19 Decimals with leading zeros are not allowed in strict mode."},
+      {"'use strict'; x = {0089: 1}", "Line 1:20 Decimals with leading zeros are not allowed in strict mode."},
+      {"'use strict'; '\\08'", "Line 1:15 Octal literals are not allowed in strict mode."},
+      {"'use strict'; x = {'\\09': 1}", "Line 1:20 Octal literals are not allowed in strict mode."},
+      {"'\\08'; 'use strict'", "Line 1:1 Octal literals are not allowed in strict mode."},
       {"'use strict'; var static", "Line 1:19 Use of future reserved word in strict mode"},
       {"'use strict'; x = let", "Line 1:19 Use of future reserved word in strict mode"},
       {"'use strict'; implements", "Line 1:15 Use of future reserved word in strict mode"},
       {"'use strict'; a.static = {yield: 1}", "valid"},
+      // A function declaration as the statement of if, else, a loop or a label: strict mode code refuses it.
       {"'use strict'; if (a) function f() {}",
        "Line 1:21 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; if (a) ; else function f() {}",
+       "Line 1:28 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; while (a) function f() {}",
+       "Line 1:24 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; do function f() {} while (a)",
+       "Line 1:17 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; for (;;) function f() {}",
+       "Line 1:23 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; for (var x in y) function f() {}",
+       "Line 1:31 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; a: function f() {}",
+       "Line 1:18 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; a: while (b) function f() {}",
+       "Line 1:27 In strict mode code, functions can only be declared at top level or inside a block"},
+      {"'use strict'; while (a) { function f() {} } a: { function g() {} }", "valid"},
       {"'use strict'; x = {a: 1, 'a': 2}", "Line 1:26 Duplicate data property in object literal not allowed in strict mode"},
       {"'use strict'; x = {1: 1, 1.0: 2, 0x1: 3}", "Line 1:26 Duplicate data property in object literal not allowed in strict mode (and 1 more errors)"},
       {"'use strict'; x = {'\\u0061': 1, a: 2}", "Line 1:33 Duplicate data property in object literal not allowed in strict mode"},

@@ -1,5 +1,7 @@
 #include "js/oracle/differential.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "js/oracle/oracle.h"
@@ -33,17 +35,6 @@ bool StringContinuesOverLines(std::string_view source, std::size_t at) {
     ++i;
   }
   return false;
-}
-
-// The byte offset of a 1-based line and column, as the checker counts them.
-std::size_t OffsetOf(std::string_view source, std::size_t line, std::size_t column) {
-  std::size_t offset = 0;
-  while (offset < source.size()) {
-    const internal::LineColumn at = internal::LineColumnAt(source, offset);
-    if (at.line > line || (at.line == line && at.column >= column)) break;
-    offset += internal::DecodeAt(source, offset).size;
-  }
-  return offset;
 }
 
 // Whether a run of identifier characters holds an escape that the two sides may
@@ -83,13 +74,100 @@ bool RightAfterUseStrict(std::string_view source, std::size_t offset) {
   return before.ends_with("'use strict'") || before.ends_with("\"use strict\"");
 }
 
-}  // namespace
+bool IsIdentifierByte(char b) {
+  const auto u = static_cast<unsigned char>(b);
+  return u == '$' || u == '_' || (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+}
+
+bool IsSpace(char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+
+// The byte before at and the byte at or after at, white space skipped ('\0' at either end).
+char Before(std::string_view text, std::size_t at) {
+  while (at > 0 && IsSpace(text[at - 1])) --at;
+  return at > 0 ? text[at - 1] : '\0';
+}
+char After(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at < text.size() ? text[at] : '\0';
+}
+
+// Whether word stands alone at text[at], and whether it ends right before at (white space skipped).
+bool WordAt(std::string_view text, std::size_t at, std::string_view word) {
+  return text.substr(at, word.size()) == word && (at == 0 || !IsIdentifierByte(text[at - 1])) &&
+         (at + word.size() == text.size() || !IsIdentifierByte(text[at + word.size()]));
+}
+bool WordBefore(std::string_view text, std::size_t at, std::string_view word) {
+  while (at > 0 && IsSpace(text[at - 1])) --at;
+  return at >= word.size() && WordAt(text, at - word.size(), word);
+}
+
+// Whether the byte at is escaped by the backslashes before it.
+bool Escaped(std::string_view text, std::size_t at) {
+  std::size_t backslashes = 0;
+  while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+bool IsReservedWord(std::string_view name) {
+  internal::Diagnostics diag;
+  internal::Lexer lexer(name, diag);
+  internal::Token t;
+  try {
+    lexer.Next(t);
+  } catch (const internal::CheckStopped&) {
+    return false;
+  }
+  return (t.type == internal::TokenType::kKeyword || t.type == internal::TokenType::kBoolean ||
+          t.type == internal::TokenType::kNull) &&
+         t.end == name.size();
+}
+
+// The run of identifier bytes and \uXXXX escapes at text[at]: its length, and
+// its name with the escapes of ASCII characters decoded ("" when another
+// escape is in it).
+struct IdentifierRun {
+  std::size_t size = 0;
+  std::string name;
+  bool escaped = false;
+};
+IdentifierRun IdentifierRunAt(std::string_view text, std::size_t at) {
+  IdentifierRun run;
+  bool decodable = true;
+  for (std::size_t i = at; i < text.size();) {
+    if (IsIdentifierByte(text[i])) {
+      run.name += text[i++];
+    } else if (text.substr(i, 2) == "\\u" && i + 6 <= text.size() &&
+               text.substr(i + 2, 4).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
+      const unsigned long value = std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16);
+      decodable = decodable && value < 0x80;
+      run.name += static_cast<char>(value & 0x7F);
+      run.escaped = true;
+      i += 6;
+    } else {
+      break;
+    }
+    run.size = i - at;
+  }
+  if (!decodable) run.name.clear();
+  return run;
+}
+
+// The byte offset of a 1-based line and column, as the checker counts them.
+std::size_t OffsetOf(std::string_view source, std::size_t line, std::size_t column) {
+  std::size_t offset = 0;
+  while (offset < source.size()) {
+    const internal::LineColumn at = internal::LineColumnAt(source, offset);
+    if (at.line > line || (at.line == line && at.column >= column)) break;
+    offset += internal::DecodeAt(source, offset).size;
+  }
+  return offset;
+}
 
 // The deliberate differences, each with the reason it is not compared; the
-// differential test holds an example of each.
-Comparison Compare(std::string_view source) {
+// differential test holds an example of each. ours: our finding on source.
+Comparison CompareAsIs(std::string_view source, std::optional<internal::SyntaxFinding>& ours) {
   Comparison c;
-  const auto ours = internal::CheckProgram(source);
+  ours = internal::CheckProgram(source);
   c.ours = ours ? Describe(ours->at.line, ours->at.column, ours->message, ours->more_errors) : "valid";
   const Verdict theirs = Check(source);
   switch (theirs.kind) {
@@ -147,8 +225,10 @@ Comparison Compare(std::string_view source) {
   if (theirs.kind == Verdict::kInvalid &&
       (theirs.message == "Duplicate __proto__ fields are not allowed in object literals" ||
        theirs.message == "for-in loop variable declaration may not have an initializer" ||
-       (theirs.message == "Keyword must not contain escaped characters" && (!ours || ours->message != theirs.message)))) {
-    // Including let and yield written with escapes: reserved words only in later editions.
+       (theirs.message == "Keyword must not contain escaped characters" && (!ours || ours->message != theirs.message) &&
+        !IsReservedWord(IdentifierRunAt(source, OffsetOf(source, theirs.line, theirs.column)).name)))) {
+    // Including let and yield written with escapes: reserved words only in later
+    // editions (those of the fifth edition as property names: see ReadAlike).
     c.skipped = "an early error of a later edition";
     return c;
   }
@@ -163,15 +243,6 @@ Comparison Compare(std::string_view source) {
     // that a semicolon is inserted before a string continued over lines.
     c.skipped = "a string continued over lines";
     return c;
-  }
-  if (!ours && theirs.kind == Verdict::kInvalid && theirs.message == "Unexpected token >") {
-    // "-->" after a comment that holds a line break starts a comment (later
-    // editions describe the comments of scripts so); the oracle does not see it.
-    const std::size_t at = OffsetOf(source, theirs.line, theirs.column);
-    if (at >= 2 && source.substr(at - 2, 3) == "-->") {
-      c.skipped = "an HTML-like comment after a comment";
-      return c;
-    }
   }
   if (ours && theirs.kind == Verdict::kInvalid &&
       (ours->at.line < theirs.line || (ours->at.line == theirs.line && ours->at.column < theirs.column))) {
@@ -202,6 +273,129 @@ Comparison Compare(std::string_view source) {
     }
   }
   c.agree = false;
+  return c;
+}
+
+// Whether some number of the brace quantifier at text[at] ("{" digits, "," and
+// digits, "}") has ten digits or more.
+bool LongQuantifierAt(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1, longest = 0, digits = 0;
+  bool comma = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      longest = std::max(longest, ++digits);
+    } else if (text[i] == ',' && !comma) {
+      comma = true;
+      digits = 0;
+    } else {
+      break;
+    }
+  }
+  return i < text.size() && text[i] == '}' && longest >= 10;
+}
+
+// Where the oracle departs from the fifth edition, which the check follows, the
+// text rewritten into a form both read alike; a difference is such a departure
+// when the two agree on the rewritten text. The departures, each rewritten where
+// it may stand (in strings and comments too, where the rewrite changes nothing
+// that matters):
+//  - a reserved word written with escapes after ".", "get" or "set" or before
+//    ":" (a property name, which the oracle refuses): spelled out;
+//  - in strict mode code, a decimal with a leading zero (08, which the oracle
+//    takes): the zeros dropped; \0 and 8 or 9 in a string (taken too): \00 and
+//    the digit, an octal escape to both;
+//  - in strict mode code, a function declaration as the statement of a loop
+//    (taken): under a label, which both refuse alike;
+//  - a regular-expression quantifier with a number of ten digits or more (text
+//    to the oracle): the "{" escaped;
+//  - "<!--" and "-->" (comments to the oracle): "< !--" and "-- >";
+//  - the token after do-while on the same line (the oracle inserts a semicolon):
+//    a semicolon before it, where our check stopped (stop) right after the ")"
+//    of a "while (...)" and "do" comes earlier.
+std::string ReadAlike(std::string_view text, std::optional<std::size_t> stop) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    if (stop && i == *stop) out += ';';
+    const char b = text[i];
+    if ((IsIdentifierByte(b) || b == '\\') && (i == 0 || !IsIdentifierByte(text[i - 1]))) {
+      const IdentifierRun run = IdentifierRunAt(text, i);
+      if (run.size > 0) {
+        const bool property = Before(text, i) == '.' || After(text, i + run.size) == ':' ||
+                              WordBefore(text, i, "get") || WordBefore(text, i, "set");
+        const std::size_t digits = run.name.find_first_not_of("0123456789");
+        if (run.escaped && property && !run.name.empty() && IsReservedWord(run.name)) {
+          out += run.name;
+        } else if (text.substr(i, run.size) == "function" && (Before(text, i) == ')' || WordBefore(text, i, "do"))) {
+          out += "$0: function";
+        } else if (b == '0' && !run.escaped && (i == 0 || text[i - 1] != '.') && digits > 1 &&
+                   run.name.find_first_of("89") < digits) {
+          // 08, 0089.5: a number that starts with zeros and holds an 8 or a 9 before any other character.
+          const std::size_t zeros = std::min(run.name.find_first_not_of('0'), run.size - 1);
+          out += text.substr(i + zeros, run.size - zeros);
+        } else {
+          out += text.substr(i, run.size);
+        }
+        i += run.size;
+        continue;
+      }
+    }
+    if (b == '\\' && !Escaped(text, i) && text.substr(i + 1, 1) == "0" && i + 2 < text.size() &&
+        (text[i + 2] == '8' || text[i + 2] == '9')) {
+      out += "\\00";
+      i += 2;
+    } else if (b == '{' && !Escaped(text, i) && LongQuantifierAt(text, i)) {
+      out += "\\{";
+      ++i;
+    } else if (text.substr(i, 4) == "<!--") {
+      out += "< !--";
+      i += 4;
+    } else if (text.substr(i, 3) == "-->") {
+      out += "-- >";
+      i += 3;
+    } else {
+      out += b;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Where our check stopped at a token right after the ")" of "while (...)", with
+// "do" before it: the place of the semicolon the oracle inserts there.
+std::optional<std::size_t> StopAfterDoWhile(std::string_view text, const std::optional<internal::SyntaxFinding>& ours) {
+  if (!ours || !ours->stopped || !StartsWith(ours->message, "Unexpected") || Before(text, ours->offset) != ')') {
+    return std::nullopt;
+  }
+  std::size_t at = ours->offset;
+  while (text[at - 1] != ')') --at;
+  int depth = 0;
+  for (--at; at > 0; --at) {
+    if (text[at] == ')') ++depth;
+    if (text[at] == '(' && --depth == 0) break;
+  }
+  if (depth != 0 || !WordBefore(text, at, "while")) return std::nullopt;
+  const std::size_t do_at = text.substr(0, at).rfind("do");
+  if (do_at == std::string_view::npos || !WordAt(text, do_at, "do")) return std::nullopt;
+  return ours->offset;
+}
+
+}  // namespace
+
+Comparison Compare(std::string_view source) {
+  std::optional<internal::SyntaxFinding> ours;
+  Comparison c = CompareAsIs(source, ours);
+  // Each round may place one more semicolon after a do-while.
+  std::string text(source);
+  for (int round = 0; round < 8 && !c.agree; ++round) {
+    const std::string alike = ReadAlike(text, StopAfterDoWhile(text, ours));
+    if (alike == text) break;
+    if (CompareAsIs(alike, ours).agree) {
+      c.skipped = "a departure of the oracle from the fifth edition, read alike when rewritten";
+      c.agree = true;
+    }
+    text = alike;
+  }
   return c;
 }
 
