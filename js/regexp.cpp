@@ -1,7 +1,7 @@
 #include "js/regexp.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
