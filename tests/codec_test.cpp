@@ -27,6 +27,7 @@
 #include "api/core/v2/tls.pb.h"
 #include "api/core/v2/user.h"
 #include "api/core/v2/internal/descriptors.h"
+#include "api/core/v2/internal/wire.h"
 #include "api/core/v2/registry.h"
 #include "api/core/v2/silenced.h"
 #include "tests/helpers.h"
@@ -413,6 +414,27 @@ TEST(Wire, VarintsReadLowBitsAndDropTheTenthBytesUpperBits) {
   HookConfig h;
   ASSERT_FALSE(h.Unmarshal(Unhex("18 FF FF FF FF FF 01")));
   EXPECT_EQ(h.Timeout, 0xFFFFFFFFu);
+}
+
+// The decoder sizes a list's room by the run of its fields that follows the first: only whole
+// fields count, each with a length that ends within ten bytes and within the input.
+TEST(Wire, ListRunCountsWholeFieldsOnly) {
+  const auto count = [](std::string_view hex, auto key) {
+    const std::string bytes = Unhex(hex);
+    const internal::Decoder d{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, nullptr};
+    return internal::CountRun<decltype(key)>(d);
+  };
+  using One = internal::Key<1, 2>;
+  using Two = internal::Key<16, 2>;
+  EXPECT_EQ(count("0A 01 61 0A 00 0A 01 62", One{}), 3u);
+  EXPECT_EQ(count("0A 01 61 12 00 0A 00", One{}), 1u);  // another key ends the run
+  EXPECT_EQ(count("0A 01 61 0A 05 61", One{}), 1u);     // a payload past the end
+  EXPECT_EQ(count("0A 01 61 0A 80", One{}), 1u);        // a length cut short
+  EXPECT_EQ(count("0A 80 80 80 80 80 80 80 80 80 80 00", One{}), 0u);  // a length of eleven bytes
+  EXPECT_EQ(count("0A FF FF FF FF FF FF FF FF FF 01", One{}), 0u);     // ten bytes, past the end
+  EXPECT_EQ(count("82 01 00 82 01 01 61", Two{}), 2u);
+  EXPECT_EQ(count("82 01 00 82 01", Two{}), 1u);
+  EXPECT_EQ(count("82 01 00 82 02 00", Two{}), 1u);
 }
 
 TEST(Wire, DecodingIntoAFilledRecordOverwritesScalarsAndAppendsToLists) {

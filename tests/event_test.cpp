@@ -19,6 +19,7 @@ Entity NamedEntity(std::string name, std::string ns, std::string cls = "agent") 
 }
 
 using testing::Json;
+using testing::Repeat;
 
 TEST(Entity, Validate) {
   const struct {
@@ -86,6 +87,43 @@ TEST(Entity, JsonRedactsLabelsAndAnnotationsInPlace) {
   EXPECT_EQ(json, Json(*GetRedactedEntity(std::make_shared<const Entity>(e))));
   e.Redact = {"note"};
   EXPECT_NE(Json(e).find(R"("annotations":{"note":"REDACTED","secret":"s"})"), std::string::npos) << Json(e);
+}
+
+// Label and annotation keys, and redact entries, beyond ASCII and of any length: the entity's JSON
+// and an event's, read back and written again, hide exactly the values whose keys match.
+TEST(Entity, RedactsKeysBeyondAsciiOfAnyLength) {
+  const std::string e5 = Repeat("\u00e9", 5);                     // 10 bytes, normalised to ""
+  const std::string secret40 = "secret" + Repeat("\u00e9", 17);  // 40 bytes, normalised to "secret"
+  const std::string api_key = Repeat("\u00e9", 50000) + "api_key";
+  const struct {
+    List<std::string> redact;
+    Map<std::string> map;
+    std::string json;
+  } cases[] = {
+      {{},
+       {{"pass\u00e9word", "p"}, {e5, "kept"}, {secret40, "s"}, {"region", "eu"}, {api_key, "k"}},
+       "{\"pass\u00e9word\":\"REDACTED\",\"region\":\"eu\",\"" + secret40 + "\":\"REDACTED\",\"" + e5 +
+           "\":\"kept\",\"" + api_key + "\":\"REDACTED\"}"},
+      {{"R\u00e9gion", e5},
+       {{"region", "eu"}, {"r_gion", "x"}, {"-", "d"}, {"password", "p"}, {"R\u00e9gion", "r"}, {e5, "e"}},
+       "{\"-\":\"REDACTED\",\"R\u00e9gion\":\"REDACTED\",\"password\":\"p\",\"r_gion\":\"REDACTED\","
+       "\"region\":\"eu\",\"" + e5 + "\":\"REDACTED\"}"},
+  };
+  for (const auto& c : cases) {
+    Entity e;
+    e.Redact = c.redact;
+    e.ObjectMeta.Labels = c.map;
+    e.ObjectMeta.Annotations = c.map;
+    const std::string want = "\"labels\":" + c.json + ",\"annotations\":" + c.json;
+    EXPECT_NE(Json(e).find(want), std::string::npos) << c.json.substr(0, 200);
+    EXPECT_EQ(Json(e), Json(*GetRedactedEntity(std::make_shared<const Entity>(e))));
+
+    Event event;
+    event.Entity = std::make_shared<Entity>(e);
+    const std::string json = Json(event);
+    EXPECT_NE(json.find(want), std::string::npos) << c.json.substr(0, 200);
+    EXPECT_EQ(Json(testing::Read<Event>(json)), json);
+  }
 }
 
 TEST(Entity, GetRedactedEntity) {

@@ -1,5 +1,5 @@
-// Helpers shared by the record tests: wire bytes as hexadecimal, the wire round trip of a
-// record, and its JSON text.
+// Helpers shared by the record tests: wire bytes as hexadecimal, repeated text, the wire round
+// trip of a record, and its JSON text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +36,14 @@ inline std::string Unhex(std::string_view hex) {
       value = 0;
     }
   }
+  return out;
+}
+
+// The text n times over.
+inline std::string Repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/helpers.h"
 #include "util/unicode_tables.h"
 
 namespace korvo::strings {
@@ -10,6 +11,7 @@ namespace {
 using internal::alphaNumeric;
 using internal::normalize;
 using internal::toLower;
+using testing::Repeat;
 
 TEST(InArrayTest, ExactMembership) {
   struct Case {
@@ -63,6 +65,21 @@ TEST(NormalizeTest, UnicodeLetterAndDigitRules) {
   EXPECT_EQ(normalize("\u0130D"), "id");    // LATIN CAPITAL I WITH DOT ABOVE
   // Greek and Cyrillic letters lower-case but are no a-z letters.
   EXPECT_EQ(normalize("\u0391PI\u0416"), "pi");
+}
+
+// Keys beyond ASCII of every length: short ones on the stack of the string's own storage, longer
+// ones on the heap, up to 100,000 bytes.
+TEST(NormalizeTest, KeysBeyondAsciiOfAnyLength) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Repeat("\u00e9", 5), ""},                                          // 10 bytes, no a-z letter
+      {"API_" + Repeat("\u00e9", 3), "api"},                              // 10 bytes
+      {Repeat("K\u00e9", 13) + "a", Repeat("k", 13) + "a"},              // 40 bytes
+      {Repeat("\u00e9", 50000), ""},                                      // 100,000 bytes
+      {Repeat("\u00e9X", 33333) + "a", Repeat("x", 33333) + "a"},         // 100,000 bytes
+      {Repeat("\xff", 40), ""},                                           // invalid UTF-8
+      {Repeat("\u0663", 20), Repeat("\u0663", 20)},                      // alphanumeric digits
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalize(in), want) << in.size() << " bytes";
 }
 
 TEST(NormalizeTest, InvalidUTF8CountsAsReplacementCharacter) {
@@ -126,6 +143,28 @@ TEST(FoundInArrayTest, NormalisedMembership) {
       {std::string(70, 'a'), {std::string(64, 'a')}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(FoundInArray(c.item, c.list), c.want) << c.item;
+}
+
+// Items and list elements beyond ASCII, as label keys and redact lists may hold them.
+TEST(FoundInArrayTest, KeysBeyondAscii) {
+  struct Case {
+    std::string item;
+    std::vector<std::string> list;
+    bool want;
+  };
+  const Case cases[] = {
+      {Repeat("\u00e9", 5), {"-"}, true},  // both normalise to the empty string
+      {Repeat("\u00e9", 5), {"password"}, false},
+      {"Pass\u00e9word", {"password"}, true},
+      {"password", {"Pass\u00e9word"}, true},
+      {"api_key", {Repeat("\u00e9", 5), "API_\u00e9\u00e9\u00e9_KEY"}, true},
+      {"secret" + Repeat("\u00e9", 17), {"secret"}, true},  // 40 bytes
+      {"secret" + Repeat("\u00e9", 17), {"secrets"}, false},
+      {Repeat("\u00e9", 50000) + "api_key", {"apikey"}, true},
+      {Repeat("\u00e9X", 33333) + "a", {Repeat("x", 33333) + "a"}, true},
+      {Repeat("\u00e9X", 33333) + "a", {Repeat("x", 33333)}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FoundInArray(c.item, c.list), c.want) << c.item.size() << " bytes";
 }
 
 TEST(TrimSpaceTest, UnicodeWhiteSpaceAtBothEnds) {

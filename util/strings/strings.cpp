@@ -97,7 +97,7 @@ std::optional<std::string_view> normalizeAscii(std::string_view s, char* out, ch
     const char c = kAsciiLower[byte & 0x7F];
     out[i] = c;
     letters[n] = c;
-    n += kind >> 1;
+    n += kind >> 1 & 1;  // the letter bit alone: n stays at most i + 1, within letters
   }
   if (ascii >= 0x80) return std::nullopt;
   return alnum ? std::string_view(out, s.size()) : std::string_view(letters, n);

@@ -446,7 +446,8 @@ size_t CountRun(const Decoder& d) {
       len |= uint64_t{b & 0x7Fu} << shift;
       if (b < 0x80) break;
     }
-    if (len > d.n - p) break;
+    // A length cut short by the end of the input, or longer than ten bytes, ends the run.
+    if (d.data[p - 1] >= 0x80 || len > d.n - p) break;
     p += static_cast<size_t>(len);
     ++count;
   }
