@@ -35,8 +35,13 @@ class StdinBuffer : public std::streambuf {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  StdinBuffer buffer;
+  // Running out of memory must end on the failure path, so:
+  // - the standard streams stay in step with stdio: parting them (sync_with_stdio(false)) makes
+  //   eight stream buffers, where nothing could catch std::bad_alloc, for two lines of output;
+  // - the road keeps within the stack the process starts with (128 KiB and the arguments), with no
+  //   large buffer on it: a stack that has to grow once the address space is used up ends the
+  //   process with a segmentation fault. So the input's buffer is static.
+  static StdinBuffer buffer;
   std::istream in(&buffer);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = korvo::plugin::Main(args, in, std::cout, std::cerr, korvo::plugin::HandleEvent);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -1292,6 +1293,7 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
   struct Job {
     std::string_view source;
     Outcome* out;
+    std::exception_ptr fault;
   } job{source, &out};
   LargeStack& shared = LargeStack::Get();
   void* stack = shared.Acquire();
@@ -1306,7 +1308,13 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
                     &thread, &attr,
                     [](void* arg) -> void* {
                       auto* j = static_cast<Job*>(arg);
-                      Run(j->source, kLargeStack - kLargeStackReserve, true, *j->out);
+                      // An exception must not leave the thread (that ends the process): the
+                      // caller throws it again.
+                      try {
+                        Run(j->source, kLargeStack - kLargeStackReserve, true, *j->out);
+                      } catch (...) {
+                        j->fault = std::current_exception();
+                      }
                       return nullptr;
                     },
                     &job) == 0;
@@ -1315,6 +1323,7 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
   }
   if (started) pthread_join(thread, nullptr);
   if (stack != nullptr) shared.Release();
+  if (job.fault) std::rethrow_exception(job.fault);
   if (started) return;
   // No thread to be had: the nesting the caller's stack allows is the limit.
   out = Outcome{};

@@ -1,13 +1,20 @@
 // The plugin's road end to end: in-process through plugin::Main with the real
-// event handling, and a few runs of the real binary for the process's streams
-// and exit status.
+// event handling, and runs of the real binary for the process's streams, its
+// exit status and its end when memory runs out.
+#include <fcntl.h>
+#include <signal.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugin/action.h"
@@ -194,10 +201,16 @@ TEST(PluginBinary, StandardInputIsReadUpToItsLimit) {
   EXPECT_EQ(all.out, FailureText("failed to unmarshal stdin data: unexpected end of JSON input"));
 }
 
-TEST(PluginBinary, RunningOutOfMemoryTakesTheFailurePath) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
+// The sanitizers reserve address space of their own: a binary built with one cannot run under a
+// limit on it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
 #else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(PluginBinary, RunningOutOfMemoryTakesTheFailurePath) {
+  if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
   // An event with 100 MB of check output under two limits of the address space: one too small to
   // read it in, one too small to decode it once read.
   const std::string event = R"({ printf '{"entity":{},"check":{"output":"'; head -c 100000000 /dev/zero | tr '\000' a; )"
@@ -210,7 +223,176 @@ TEST(PluginBinary, RunningOutOfMemoryTakesTheFailurePath) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, FailureText(message)) << kilobytes;
   }
-#endif
+}
+
+// Runs of the real binary (no shell) under limits on their address space, in KiB, with standard
+// input from a file; their streams go to files in a directory of the fixture's.
+class LimitedPlugin : public ::testing::Test {
+ protected:
+  struct Run {
+    size_t kib;
+    pid_t pid;
+  };
+
+  void SetUp() override {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under a limit on the address space";
+    char dir[] = "/tmp/korvo-limits-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Writes the input file of the runs.
+  std::string Input(const std::string& content) {
+    const std::string path = dir_ + "/event.json";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  Run Start(size_t kib, std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), KORVO_PLUGIN_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = Path("out", kib), err = Path("err", kib);
+    const pid_t pid = fork();
+    if (pid == 0) {  // the child: only calls that are safe after fork
+      const rlimit limit{kib << 10, kib << 10};
+      const int in_fd = open(input.c_str(), O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+          dup2(err_fd, 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return {kib, pid};
+  }
+
+  // Waits for the run: its exit status, or 128 + the signal that ended it.
+  Outcome Finish(const Run& run) {
+    int raw = 0;
+    if (run.pid < 0 || waitpid(run.pid, &raw, 0) != run.pid) return {-1, "", "no process"};
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return {status, ReadFile(Path("out", run.kib)), ReadFile(Path("err", run.kib))};
+  }
+
+  Outcome RunLimited(size_t kib, std::vector<std::string> args, const std::string& input) {
+    return Finish(Start(kib, std::move(args), input));
+  }
+
+  // The least limit, on a 64 KiB grid, under which the binary shows its help. Below it the C
+  // library's own start-up fails, before main.
+  size_t StartFloor() {
+    for (size_t kib = 1024; kib <= (64 << 10); kib += 64)
+      if (RunLimited(kib, {"-h"}, "/dev/null").status == 0) return kib;
+    return 0;
+  }
+
+  static bool OutOfMemory(std::string_view message) {
+    return message == "out of memory" || message == "failed to read stdin: out of memory";
+  }
+
+  // A run with --foo x that ended neither in success nor on the failure path with a message that
+  // `expected` accepts: its limit, status and first line of standard error; empty for a good run.
+  static std::string Fault(size_t kib, const Outcome& r, bool (*expected)(std::string_view) = OutOfMemory) {
+    const std::string message = r.err.starts_with("Error: ") ? r.err.substr(7, r.err.find('\n') - 7) : "";
+    const bool good = r.status == 0 ? r.out == "hello world: x\nEvent Key: web-01-disk\n" && r.err.empty()
+                                    : r.status == 1 && r.out.empty() && r.err == FailureText(message) &&
+                                          expected(message);
+    if (good) return "";
+    return std::to_string(kib) + " KiB: status " + std::to_string(r.status) + ": " + r.err.substr(0, r.err.find('\n'));
+  }
+
+ private:
+  std::string Path(const char* stream, size_t kib) const { return dir_ + "/" + stream + "." + std::to_string(kib); }
+
+  std::string dir_;
+};
+
+// An event whose entity has n labels, 15 bytes of JSON each.
+std::string LabelledEvent(size_t n) {
+  std::string labels;
+  labels.reserve(15 * n);
+  char entry[32];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(entry, sizeof entry, "%s\"l%07zu\":\"v\"", i == 0 ? "" : ",", i);
+    labels += entry;
+  }
+  return R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default","labels":{)" + labels +
+         R"(}}},"check":{"interval":60,"metadata":{"name":"disk","namespace":"default"}}})";
+}
+
+// An event of so many labels, at limits a step apart.
+struct Sweep {
+  size_t labels;
+  size_t step_kib;
+};
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.labels << " labels"; }
+
+class LimitSweep : public LimitedPlugin, public ::testing::WithParamInterface<Sweep> {};
+
+TEST_P(LimitSweep, EveryLimitEndsInSuccessOrTheFailurePath) {
+  const auto [labels, step] = GetParam();
+  const size_t floor = StartFloor();
+  ASSERT_NE(floor, 0u);
+  // The event at limits from the floor up until a run succeeds: its memory runs out while the input
+  // is read, while it is decoded, and everywhere between. Four runs at a time.
+  const std::string input = Input(LabelledEvent(labels));
+  std::vector<std::string> faults;
+  bool succeeded = false;
+  for (size_t kib = floor; !succeeded && kib < floor + (64 << 20); kib += 4 * step) {
+    std::vector<Run> runs;
+    for (size_t i = 0; i < 4; ++i) runs.push_back(Start(kib + i * step, {"--foo", "x"}, input));
+    for (const Run& run : runs) {
+      const Outcome r = Finish(run);
+      succeeded |= r.status == 0;
+      if (std::string fault = Fault(run.kib, r); !fault.empty()) faults.push_back(fault);
+    }
+  }
+  EXPECT_THAT(faults, ::testing::IsEmpty());
+  EXPECT_TRUE(succeeded);
+}
+
+// 1.5 MB of JSON, succeeding from about 17 MiB on; 30 MB, succeeding from about 250 MiB on.
+INSTANTIATE_TEST_SUITE_P(Labels, LimitSweep, ::testing::Values(Sweep{100'000, 128}, Sweep{2'000'000, 2048}),
+                         [](const auto& sweep) { return std::to_string(sweep.param.labels); });
+
+TEST_F(LimitedPlugin, JustAboveTheLeastLimitARunEndsInSuccessOrTheFailurePath) {
+  const size_t floor = StartFloor();
+  ASSERT_GT(floor, 1024u);
+  // An event whose check holds an expression nested deeper than the checker takes on the caller's
+  // stack: it takes the caller's stack as far as it allows, then finds no room for a thread with a
+  // large stack under these limits, and refuses the nesting.
+  const std::string deep = std::string(3000, '(') + "entity.name == 'a'" + std::string(3000, ')');
+  const std::string input = Input(
+      R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
+      R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"},)"
+      R"("proxy_requests":{"entity_attributes":[")" + deep + R"("]}}})");
+  const auto expected = [](std::string_view message) {
+    return OutOfMemory(message) ||
+           (message.starts_with("failed to validate event: check is invalid: syntax error in expression 0: ") &&
+            message.ends_with(" Nesting deeper than 10000 levels"));
+  };
+  // From 256 KiB below the floor to 64 KiB above it, 2 KiB apart: where the binary shows its help,
+  // a run with the event must end well too (the road keeps within the stack the process starts
+  // with); below, it may also die in the C library's start-up (status 127 with the library's line,
+  // or a segmentation fault with nothing written), but never on our way (std::terminate, for one).
+  std::vector<std::string> faults;
+  bool started = false;
+  for (size_t kib = floor - 256; kib <= floor + 64; kib += 2) {
+    started |= RunLimited(kib, {"-h"}, "/dev/null").status == 0;
+    const Outcome r = RunLimited(kib, {"--foo", "x"}, input);
+    const bool died_in_start_up = (r.status == 127 && r.err.starts_with("Fatal glibc error")) ||
+                                  (r.status == 128 + SIGSEGV && r.err.empty());
+    if (std::string fault = Fault(kib, r, expected); !fault.empty() && (started || !died_in_start_up))
+      faults.push_back(fault);
+  }
+  EXPECT_TRUE(started);
+  EXPECT_THAT(faults, ::testing::IsEmpty());
 }
 
 TEST(PluginBinary, UnreadableStandardInput) {

@@ -1,5 +1,9 @@
 #include "api/core/v2/internal/wire.h"
 
+#include <new>
+
+#include "api/core/v2/internal/thread_end.h"
+
 namespace korvo::core::v2::internal {
 
 Result<size_t> SkipField(std::string_view data, const FileInfo& file) {
@@ -56,38 +60,51 @@ namespace {
 
 // Each thread keeps one room for its writers to start in, so that an encoding that fits is written
 // without asking for memory (but for the result). It starts at 64 KiB and grows to the largest
-// encoding the thread wrote, up to 1 MiB.
+// encoding the thread wrote, up to 1 MiB: a writer that wrote more than the room holds asks for a
+// larger one as it ends, and the next writer makes it (a destructor must not allocate: it cannot
+// throw). Trivially destructible, so that touching it registers nothing (see thread_end.h); the
+// room goes back when the thread ends.
 constexpr size_t kFirstRoom = 64 << 10;
 constexpr size_t kMostKeptRoom = 1 << 20;
 
 struct KeptRoom {
-  std::unique_ptr<uint8_t[]> data;
+  uint8_t* data = nullptr;
   size_t size = 0;
+  size_t wanted = kFirstRoom;  // the size the next writer makes it, when larger than size
   bool busy = false;
 };
-thread_local KeptRoom kept_room;
+thread_local constinit KeptRoom kept_room;
+
+void FreeKeptRoom(void*) {
+  delete[] kept_room.data;
+  kept_room = {};
+}
 
 }  // namespace
 
 BackWriter::BackWriter() : p(nullptr), begin_(nullptr), end_(nullptr), grows_(true) {
-  if (kept_room.busy) return;  // the first Room makes a chunk
-  if (!kept_room.data) {
-    kept_room.data = std::make_unique_for_overwrite<uint8_t[]>(kFirstRoom);
-    kept_room.size = kFirstRoom;
+  KeptRoom& room = kept_room;
+  if (room.busy) return;  // the first Room makes a chunk
+  if (room.size < room.wanted) {
+    static const ThreadEndHook free_at_end(FreeKeptRoom);
+    // Without memory, or with no hook to give the room back, the writer starts with the room it has.
+    uint8_t* larger = free_at_end.Arm(&room) ? new (std::nothrow) uint8_t[room.wanted] : nullptr;
+    if (larger != nullptr) {
+      delete[] room.data;
+      room.data = larger;
+      room.size = room.wanted;
+    }
   }
-  kept_room.busy = kept_ = true;
-  begin_ = kept_room.data.get();
-  end_ = p = begin_ + kept_room.size;
+  if (room.data == nullptr) return;
+  room.busy = kept_ = true;
+  begin_ = room.data;
+  end_ = p = begin_ + room.size;
 }
 
 BackWriter::~BackWriter() {
   if (!kept_) return;
   kept_room.busy = false;
-  const size_t written = Written();
-  if (written > kept_room.size && kept_room.size < kMostKeptRoom) {
-    kept_room.size = std::min(std::bit_ceil(written), kMostKeptRoom);
-    kept_room.data = std::make_unique_for_overwrite<uint8_t[]>(kept_room.size);
-  }
+  kept_room.wanted = std::max(kept_room.wanted, std::min(std::bit_ceil(Written()), kMostKeptRoom));
 }
 
 bool BackWriter::MoreRoom(size_t n) {
@@ -96,10 +113,11 @@ bool BackWriter::MoreRoom(size_t n) {
     return false;
   }
   const size_t used = static_cast<size_t>(end_ - p);
+  const size_t size = std::max({2 * static_cast<size_t>(end_ - begin_), n, size_t{4096}});
+  // The new chunk first: when memory runs out, what was written is still counted once.
+  owned_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
   if (used > 0) done_chunks_.emplace_back(p, used);
   done_ += used;
-  const size_t size = std::max({2 * static_cast<size_t>(end_ - begin_), n, size_t{4096}});
-  owned_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
   begin_ = owned_.back().get();
   end_ = p = begin_ + size;
   return true;
