@@ -255,6 +255,17 @@ TEST(EventJson, KeysThatMeetAreReadAsTheMapReadsThem) {
       {R"({"timestamp":1,"id":"abc","id":7})", 0, "json: cannot unmarshal number 7 into value of type string"},
       {R"({"timestamp":"x",)" + id + "}", 0, "json: cannot unmarshal string into field Event.timestamp of type int64"},
       {R"({"timestamp":"x","id":[]})", 0, "json: cannot unmarshal array into value of type string"},
+      // The two letters outside ASCII that fold to ASCII ones: "ſ" (C5 BF) sorts after "s".
+      {"{\"time\xC5\xBFtamp\":1,\"timestamp\":2}", 2, ""},
+      {"{\"time\xC5\xBFtamp\":1,\"timestamp\":2," + id + "}", 1, ""},
+      {"{\"timestamp\":2,\"time\xC5\xBFtamp\":1," + id + "}", 1, ""},
+      {"{\"timestamp\":1,\"timest\xC3\xA1mp\":2," + id + "}", 1, ""},  // no other letter folds
+      // Keys that reach no member, repeated or not, change nothing.
+      {R"({"timestamp":1,"x":1,"X":2,"x":3,)" + id + "}", 1, ""},
+      {R"({"x":1,"timestamp":1,"x":[2],"x":{"timestamp":3}})", 1, ""},
+      // An "id" in another letter case reaches the member, as base64 text.
+      {R"({"timestamp":1,"Id":"AAEC","iD":null,)" + id + "}", 1, ""},
+      {R"({"timestamp":1,"iD":7,)" + id + "}", 0, "json: cannot unmarshal number 7 into field Event.id of type []uint8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -269,6 +280,23 @@ TEST(EventJson, KeysThatMeetAreReadAsTheMapReadsThem) {
   Event bad_both;
   EXPECT_EQ(bad_both.UnmarshalJSON(R"({"ID":"AAEC","id":"x"})").message(), "invalid event id: invalid UUID length: 1");
   EXPECT_EQ(bad_both.ID, std::string("\x00\x01\x02", 3));
+
+  // A record met twice: in document order both occurrences are read into it; from the map of an
+  // event with an ID, in key order, and of equal keys only the last.
+  const std::string twice = R"({"entity":{"subscriptions":["a"],"user":"u"},"entity":{"entity_class":"c"})";
+  const Event merged = testing::Read<Event>(twice + "}");
+  EXPECT_EQ(merged.Entity->EntityClass, "c");
+  EXPECT_EQ(merged.Entity->User, "u");
+  EXPECT_TRUE(merged.Entity->Subscriptions.present());
+  const Event last = testing::Read<Event>(twice + "," + id + "}");
+  EXPECT_EQ(last.Entity->EntityClass, "c");
+  EXPECT_EQ(last.Entity->User, "");
+  EXPECT_FALSE(last.Entity->Subscriptions.present());
+  const std::string cased = R"({"entity":{"user":"u"},"ENTITY":{"user":"U","entity_class":"c"})";
+  EXPECT_EQ(testing::Read<Event>(cased + "}").Entity->User, "U");
+  const Event sorted = testing::Read<Event>(cased + "," + id + "}");
+  EXPECT_EQ(sorted.Entity->User, "u");  // "ENTITY" < "entity"
+  EXPECT_EQ(sorted.Entity->EntityClass, "c");
 }
 
 TEST(EventJson, Writer) {
