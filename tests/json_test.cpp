@@ -523,6 +523,15 @@ TEST(JsonRead, SyntaxErrorsUseThePlatformsWording) {
       {std::string("{\"u\":\"a\0b\"}", 11), R"(invalid character '\x00' in string literal)"},
       {"{\"u\":\xFF}", "invalid character '\xC3\xBF' looking for beginning of value"},
       {"\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value"},
+      // A NUL byte is an invalid character wherever it stands, like any other control character.
+      {"\x01{}", R"(invalid character '\x01' looking for beginning of value)"},
+      {std::string("\0{}", 3), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string(" \0", 2), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\"name\":\0}", 10), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\"u\":[\0]}", 9), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\0}", 3), R"(invalid character '\x00' looking for beginning of object key string)"},
+      {std::string("{\"name\"\0:1}", 11), R"(invalid character '\x00' after object key)"},
+      {std::string("{}\0", 3), R"(invalid character '\x00' after top-level value)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -370,7 +370,7 @@ Error ReadJsonObject(R& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook) 
 template <class R>
 Error UnmarshalJsonDocument(R& r, std::string_view text) {
   JsonReader in(text);
-  if (in.Peek() == '\0') return Error::New("unexpected end of JSON input");
+  if (in.AtEnd()) return Error::New("unexpected end of JSON input");
   R before = r;
   JsonContext ctx;
   Error e = ReadJson(Engine{}, r, in, ctx);
