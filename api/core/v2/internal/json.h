@@ -285,7 +285,10 @@ Error ReadJsonValue(M& out, JsonReader& in, JsonContext& ctx) {
   } else if constexpr (std::is_integral_v<M>) {
     return ReadJsonInteger(out, in, ctx, type);
   } else if constexpr (kIsRef<M>) {
-    if (!out) out = NewRecord<typename RefTraits<M>::elem>();
+    // A referenced record may be shared (with copies of its holder, such as the one a failed read
+    // goes back to): what is read into it goes into a copy of it, never into the shared one.
+    using T = typename RefTraits<M>::elem;
+    out = out ? NewRecord<T>(*out) : NewRecord<T>();
     return ReadJson(Engine{}, *out, in, ctx);
   } else if constexpr (kIsList<M>) {
     if (c != '[') return JsonTypeError(in, ctx, type);
@@ -364,9 +367,9 @@ Error ReadJsonObject(R& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook) 
 // Reads a whole document into a record through its ReadJson: one JSON value with nothing but
 // white space around it. A document that is not JSON fails with its first syntax error, as the
 // platform's decoder checks the whole text before it reads anything.
-// The record is read in one pass; when the document then proves not to be JSON, the record's own
-// members are put back as they were (a record it references and had begun to fill keeps what
-// was read into it).
+// The record is read in one pass; when the document then proves not to be JSON, the record is put
+// back as it was. A copy of it is enough for that: the reading never changes a record that the
+// copy shares with it, it reads into a copy of that record (see ReadJsonValue).
 template <class R>
 Error UnmarshalJsonDocument(R& r, std::string_view text) {
   JsonReader in(text);
