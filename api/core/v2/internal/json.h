@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -171,10 +172,9 @@ Error JsonTypeError(JsonReader& in, const JsonContext& ctx, std::string_view typ
 // Whether a key matches a declared one, ignoring letter case as the platform does (ASCII letters,
 // and the two non-ASCII letters that fold to ASCII ones: U+017F to s and U+212A to k).
 bool KeyEqualFold(std::string_view declared, std::string_view key);
-// A key in the form KeyEqualFold compares: two keys fold alike when they match one declared key.
-std::string FoldKey(std::string_view key);
+// Whether a key is the declared one exactly (the bytes compared once the sizes agree).
 inline bool KeyEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && !a.empty() && a[0] == b[0] && a == b;
+  return a.size() == b.size() && !a.empty() && a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Numbers bound by their member: the literal's text converted once, to the member's type; a
