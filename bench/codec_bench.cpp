@@ -9,10 +9,14 @@
 //                                  metric points: time per byte of the JSON codec must be alike
 //   growth_*                       events of about 1 KB, 100 KB and 10 MB (and 100 MB for the wire
 //                                  form): time per byte must stay flat (floors alongside, for reference)
+//   event_keys                     events of 10^4, 10^5 and 10^6 top-level keys that no member declares,
+//                                  read in one pass or (with an ID and a repeated key) from the map of
+//                                  their keys: time per key must stay flat
 //   peak memory                    after the table: the peak resident memory a decode adds, per input
 //                                  byte, measured in a child process for each 10 MB event
 //
-// Every benchmark reports bytes_per_second and time_per_byte; a summary of the ratios follows the table.
+// Every benchmark reports bytes_per_second and time_per_byte (the key rows items_per_second and
+// time_per_key as well); a summary of the ratios follows the table.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -217,6 +221,15 @@ void Count(benchmark::State& state, size_t bytes) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The same per top-level key: items_per_second and time_per_key.
+void CountKeys(benchmark::State& state, size_t keys) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys));
+  state.counters["time_per_key"] =
+      benchmark::Counter(static_cast<double>(keys),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["keys"] = static_cast<double>(keys);
+}
+
 void Fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
@@ -263,6 +276,20 @@ class LazySample {
   std::function<Sample()> make_;
   std::optional<Sample> sample_;
 };
+
+// An event of a timestamp and `n` top-level keys that no member declares ("k0":0, "k1":1, ...). With
+// `map_way` an ID follows and the timestamp comes again, so the event is read from the map of its
+// keys, as an event with an ID and a repeated key is.
+std::string KeysEvent(int n, bool map_way) {
+  std::string json = R"({"timestamp":1)";
+  for (int i = 0; i < n; ++i) json += ",\"k" + std::to_string(i) + "\":" + std::to_string(i % 10);
+  if (map_way) json += R"(,"id":"0f8fad5b-d9cb-469f-a165-70867728950e","timestamp":2)";
+  json += '}';
+  v2::Event e;
+  if (korvo::Error err = e.UnmarshalJSON(json)) Fail("event_keys: UnmarshalJSON: " + err.message());
+  if (e.Timestamp != (map_way ? 2 : 1)) Fail("event_keys: the timestamp read is not the last one");
+  return json;
+}
 
 // The floor of JSON decoding: simdjson's DOM parse alone, of input padded beforehand, with one parser
 // kept between documents as simdjson advises.
@@ -458,8 +485,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred || (!median && (r.run_type != Run::RT_Iteration || medians_.count(name))))
         continue;
       if (median) medians_.insert(name);
-      const auto bytes = r.counters.find("bytes");
-      times_[name] = {r.GetAdjustedCPUTime(), bytes == r.counters.end() ? 0 : bytes->second.value};
+      const auto count = [&r](const char* counter) {
+        const auto it = r.counters.find(counter);
+        return it == r.counters.end() ? 0 : it->second.value;
+      };
+      times_[name] = {r.GetAdjustedCPUTime(), count("bytes"), count("keys")};
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -467,15 +497,23 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   // Time per iteration in the reporter's time unit (ns), or 0 when the benchmark did not run.
   double Time(const std::string& name) const {
     auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second.first;
+    return it == times_.end() ? 0 : it->second.cpu;
   }
   double NsPerByte(const std::string& name) const {
     auto it = times_.find(name);
-    return it == times_.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+    return it == times_.end() || it->second.bytes == 0 ? 0 : it->second.cpu / it->second.bytes;
+  }
+  double NsPerKey(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() || it->second.keys == 0 ? 0 : it->second.cpu / it->second.keys;
   }
 
  private:
-  std::map<std::string, std::pair<double, double>> times_;  // CPU time per iteration, bytes
+  struct Timing {
+    double cpu;  // CPU time per iteration
+    double bytes, keys;
+  };
+  std::map<std::string, Timing> times_;
   std::set<std::string> medians_;
 };
 
@@ -574,6 +612,26 @@ int main(int argc, char** argv) {
     });
   }
 
+  // Top-level keys: the one-pass reading and the reading from the map of keys.
+  const std::vector<std::pair<std::string, int>> key_counts = {{"10k", 10000}, {"100k", 100000}, {"1M", 1000000}};
+  std::map<std::string, std::optional<std::string>> key_events;  // made on first use
+  for (const char* way : {"one_pass", "map"})
+    for (const auto& [label, keys] : key_counts) {
+      const std::string name = std::string("event_keys/") + way + "/" + label;
+      std::optional<std::string>& json = key_events[name];
+      const bool map_way = std::string_view(way) == "map";
+      Register(name, [&json, n = keys, map_way](benchmark::State& st) {
+        if (!json) json = KeysEvent(n, map_way);
+        for (auto _ : st) {
+          v2::Event e;
+          if (e.UnmarshalJSON(*json)) st.SkipWithError("UnmarshalJSON failed");
+          benchmark::DoNotOptimize(e);
+        }
+        Count(st, json->size());
+        CountKeys(st, static_cast<size_t>(n));
+      });
+    }
+
   // The 100 MB rows come last: their sample, some hundreds of megabytes held to the end, would
   // otherwise leave every later row on a larger and more scattered heap.
   register_wire_growth(wire_sizes.back().first);
@@ -641,6 +699,19 @@ int main(int argc, char** argv) {
     std::printf("  %-32s", op);
     for (double x : v) std::printf(" %7.3f", x);
     std::printf("   spread %4.2fx  %s\n", spread, !ours ? "(reference)" : ok ? "ok" : "MISSED");
+  }
+
+  std::printf("\nTop-level keys (median ns per key from 10k up; target: max/min within 2x):\n");
+  for (const char* way : {"one_pass", "map"}) {
+    std::vector<double> v;
+    for (const auto& [label, keys] : key_counts)
+      v.push_back(reporter.NsPerKey(std::string("event_keys/") + way + "/" + label));
+    if (std::any_of(v.begin(), v.end(), [](double x) { return x == 0; })) continue;  // filtered out
+    const double spread = *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
+    missed += spread > 2.0;
+    std::printf("  %-32s", way);
+    for (double x : v) std::printf(" %7.1f", x);
+    std::printf("   spread %4.2fx  %s\n", spread, spread <= 2.0 ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
 

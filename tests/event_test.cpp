@@ -293,6 +293,17 @@ TEST(EventJson, KeysThatMeetAreReadAsTheMapReadsThem) {
       {R"({"timestamp":1,"id":"abc","id":7})", 0, "json: cannot unmarshal number 7 into value of type string"},
       {R"({"timestamp":"x",)" + id + "}", 0, "json: cannot unmarshal string into field Event.timestamp of type int64"},
       {R"({"timestamp":"x","id":[]})", 0, "json: cannot unmarshal array into value of type string"},
+      // The two letters outside ASCII that fold to ASCII ones: "ſ" (C5 BF) sorts after "s".
+      {"{\"time\xC5\xBFtamp\":1,\"timestamp\":2}", 2, ""},
+      {"{\"time\xC5\xBFtamp\":1,\"timestamp\":2," + id + "}", 1, ""},
+      {"{\"timestamp\":2,\"time\xC5\xBFtamp\":1," + id + "}", 1, ""},
+      {"{\"timestamp\":1,\"timest\xC3\xA1mp\":2," + id + "}", 1, ""},  // no other letter folds
+      // Keys that reach no member, repeated or not, change nothing.
+      {R"({"timestamp":1,"x":1,"X":2,"x":3,)" + id + "}", 1, ""},
+      {R"({"x":1,"timestamp":1,"x":[2],"x":{"timestamp":3}})", 1, ""},
+      // An "id" in another letter case reaches the member, as base64 text.
+      {R"({"timestamp":1,"Id":"AAEC","iD":null,)" + id + "}", 1, ""},
+      {R"({"timestamp":1,"iD":7,)" + id + "}", 0, "json: cannot unmarshal number 7 into field Event.id of type []uint8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -307,6 +318,135 @@ TEST(EventJson, KeysThatMeetAreReadAsTheMapReadsThem) {
   Event bad_both;
   EXPECT_EQ(bad_both.UnmarshalJSON(R"({"ID":"AAEC","id":"x"})").message(), "invalid event id: invalid UUID length: 1");
   EXPECT_EQ(bad_both.ID, std::string("\x00\x01\x02", 3));
+
+  // A record met twice: in document order both occurrences are read into it; from the map of an
+  // event with an ID, in key order, and of equal keys only the last.
+  const std::string twice = R"({"entity":{"subscriptions":["a"],"user":"u"},"entity":{"entity_class":"c"})";
+  const Event merged = testing::Read<Event>(twice + "}");
+  EXPECT_EQ(merged.Entity->EntityClass, "c");
+  EXPECT_EQ(merged.Entity->User, "u");
+  EXPECT_TRUE(merged.Entity->Subscriptions.present());
+  const Event last = testing::Read<Event>(twice + "," + id + "}");
+  EXPECT_EQ(last.Entity->EntityClass, "c");
+  EXPECT_EQ(last.Entity->User, "");
+  EXPECT_FALSE(last.Entity->Subscriptions.present());
+  const std::string cased = R"({"entity":{"user":"u"},"ENTITY":{"user":"U","entity_class":"c"})";
+  EXPECT_EQ(testing::Read<Event>(cased + "}").Entity->User, "U");
+  const Event sorted = testing::Read<Event>(cased + "," + id + "}");
+  EXPECT_EQ(sorted.Entity->User, "u");  // "ENTITY" < "entity"
+  EXPECT_EQ(sorted.Entity->EntityClass, "c");
+}
+
+// An event with something in every member, its referenced records holding references of their
+// own. Events of other words and numbers differ from it in every value it sets.
+Event Filled(const std::string& word = "old", uint32_t n = 1) {
+  Event e;
+  e.Timestamp = 100 * n;
+  e.Entity = std::make_shared<Entity>(NamedEntity(word + "-entity", word + "-namespace"));
+  e.Entity->ObjectMeta.Labels = {{"region", word}};
+  e.Entity->Subscriptions = {word};
+  e.Entity->System.Hostname = word + "\n\"host\"";
+  e.Check = std::make_shared<Check>();
+  e.Check->ObjectMeta.Name = word + "-check";
+  e.Check->Interval = 10 * n;
+  e.Check->Output = word;
+  e.Check->Subdue = std::make_shared<TimeWindowWhen>();
+  e.Check->Subdue->Days.All = {
+      std::make_shared<TimeWindowTimeRange>(TimeWindowTimeRange{.Begin = std::to_string(n) + ":00 AM", .End = "11:00 PM"})};
+  e.Check->ProxyRequests = std::make_shared<ProxyRequests>(ProxyRequests{.EntityAttributes = {word}, .SplayCoverage = 10 * n});
+  e.Metrics = std::make_shared<Metrics>();
+  e.Metrics->Handlers = {word};
+  e.Metrics->Points = {std::make_shared<MetricPoint>(MetricPoint{.Name = word, .Value = 1.5 * n})};
+  e.ObjectMeta.Labels = {{"event", word}};
+  e.ID = std::string(16, static_cast<char>(n));
+  return e;
+}
+
+// The event is untouched when the input is no JSON, or when "id" is of the wrong kind: neither the
+// event nor a copy of it that shares its entity, check and metrics, however far the reading got.
+TEST(EventJson, FailedReadsLeaveAReusedEventAsItWas) {
+  const std::string other = Json(Filled("new", 2));  // keys in sorted order, "id" among them
+  ASSERT_TRUE(other.starts_with(R"({"check":)")) << other;
+  const size_t id_at = other.find(R"(,"id":")");
+  ASSERT_NE(id_at, std::string::npos);
+  const std::string without_id = other.substr(0, id_at) + other.substr(other.find('"', id_at + 7) + 1);
+  const std::string inputs[] = {
+      other,                                     // read in one pass
+      without_id,                                // likewise, without an ID
+      R"({"timestamp":1,)" + other.substr(1),  // a key met twice: read from the map of keys
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    testing::ExpectFailedReadsChangeNothing([] { return Filled(); }, input);
+  }
+
+  const std::string wrong_ids[] = {
+      R"({"entity":{"metadata":{"name":"new"}},"check":{"interval":5,"subdue":{"days":{}}},"id":5})",
+      R"({"entity":{"metadata":{"name":"new"}},"metrics":{"handlers":["new"]},"id":{"a":1}})",
+      R"({"timestamp":7,"id":["3b241101-e2bb-4255-8caf-4136c566a962"]})",
+  };
+  for (const std::string& input : wrong_ids) {
+    SCOPED_TRACE(input);
+    Event kept = Filled();
+    Event e = kept;
+    EXPECT_TRUE(e.UnmarshalJSON(input).message().starts_with("json: cannot unmarshal "));
+    EXPECT_TRUE(e.Equal(Filled())) << Json(e);
+    EXPECT_TRUE(kept.Equal(Filled())) << Json(kept);
+  }
+}
+
+// A type error or a bad UUID text fails after the fields before it are decoded: they stay set, and
+// the ID keeps its value.
+TEST(EventJson, FieldsReadBeforeATypeErrorOrABadIdStaySet) {
+  const struct {
+    std::string input;
+    std::string error;
+  } cases[] = {
+      {R"({"entity":{"metadata":{"name":"new"}},"check":{"interval":5},"timestamp":"x"})",
+       "json: cannot unmarshal string into field Event.timestamp of type int64"},
+      {R"({"check":{"interval":5},"entity":{"metadata":{"name":"new"}},"timestamp":"x"})",
+       "json: cannot unmarshal string into field Event.timestamp of type int64"},
+      {R"({"entity":{"metadata":{"name":"new"}},"check":{"interval":5},"id":"abc"})",
+       "invalid event id: invalid UUID length: 3"},
+      {R"({"timestamp":"x","check":{"interval":5},"entity":{"metadata":{"name":"new"}},"id":"abc"})",
+       "json: cannot unmarshal string into field Event.timestamp of type int64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Event e = Filled();
+    EXPECT_EQ(e.UnmarshalJSON(c.input).message(), c.error);
+    EXPECT_EQ(e.Entity->ObjectMeta.Name, "new");
+    EXPECT_EQ(e.Entity->ObjectMeta.Namespace, "old-namespace");  // read into the entity it had
+    EXPECT_EQ(e.Check->Interval, 5u);
+    EXPECT_EQ(e.Check->Output, "old");
+    EXPECT_EQ(e.Timestamp, 100);
+    EXPECT_EQ(e.ID, Filled().ID);
+  }
+}
+
+// Of equal top-level keys of an event with an ID, only the last leaves a trace, in an event that
+// already holds the records they reach too.
+TEST(EventJson, OnlyTheLastOfEqualKeysLeavesATrace) {
+  const std::string id = R"("id":"3b241101-e2bb-4255-8caf-4136c566a962")";
+  Event e = Filled();
+  ASSERT_FALSE(e.UnmarshalJSON(R"({"check":{"output":"first"},"check":{"metadata":{"name":"c"}},)" + id + "}"));
+  EXPECT_EQ(e.Check->Output, "old");
+  EXPECT_EQ(e.Check->ObjectMeta.Name, "c");
+  EXPECT_EQ(UUIDString(e.GetUUID()), "3b241101-e2bb-4255-8caf-4136c566a962");
+
+  e = Filled();
+  ASSERT_FALSE(e.UnmarshalJSON(R"({"entity":{"subscriptions":["a"]},"entity":{"entity_class":"c"},)" + id + "}"));
+  EXPECT_EQ(testing::Items(e.Entity->Subscriptions), std::vector<std::string>{"old"});
+  EXPECT_EQ(e.Entity->EntityClass, "c");
+
+  // Deeper down, in the check's subdue and the metrics: the same.
+  e = Filled();
+  ASSERT_FALSE(e.UnmarshalJSON(R"({"check":{"subdue":{"days":{"all":[{"begin":"x","end":"y"}]}}},)"
+                               R"("metrics":{"handlers":["first"]},"check":{"interval":3},"metrics":{},)" +
+                               id + "}"));
+  EXPECT_EQ(Json(*e.Check->Subdue), Json(*Filled().Check->Subdue));
+  EXPECT_EQ(e.Check->Interval, 3u);
+  EXPECT_EQ(testing::Items(e.Metrics->Handlers), std::vector<std::string>{"old"});
 }
 
 TEST(EventJson, Writer) {

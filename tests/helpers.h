@@ -77,6 +77,44 @@ R Read(std::string_view json) {
   return r;
 }
 
+// Documents that fail with a syntax error at every place of `json`: each of its prefixes short of
+// the whole, and `json` with each byte in turn replaced by 0x01, which JSON allows nowhere raw.
+inline std::vector<std::string> BrokenForms(std::string_view json) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < json.size(); ++i) {
+    out.emplace_back(json.substr(0, i));
+    std::string corrupt(json);
+    corrupt[i] = '\x01';
+    out.push_back(std::move(corrupt));
+  }
+  return out;
+}
+
+// Reads each broken form of `json` into a record that make() fills, through a copy of it that shares
+// its references: each read fails, and the record and the copy stay deeply as make() makes them
+// (Equal, and the same JSON and wire forms). `json` itself, read whole, changes the record.
+template <class Make>
+void ExpectFailedReadsChangeNothing(Make make, std::string_view json) {
+  const auto want = make();
+  const std::string want_json = Json(want), want_wire = want.Marshal();
+  auto whole = make();
+  ASSERT_FALSE(whole.UnmarshalJSON(json));
+  ASSERT_FALSE(whole.Equal(want));
+  for (const std::string& input : BrokenForms(json)) {
+    auto kept = make();
+    auto r = kept;
+    const bool failed = static_cast<bool>(r.UnmarshalJSON(input));
+    const auto same = [&](const auto& x) {
+      return x.Equal(want) && Json(x) == want_json && x.Marshal() == want_wire;
+    };
+    if (!failed || !same(r) || !same(kept)) {
+      ADD_FAILURE() << (failed ? "changed by a failed read of " : "no error for ") << input << "\nnow: " << Json(r)
+                    << "\nwas: " << want_json;
+      return;  // one input tells the fault
+    }
+  }
+}
+
 // The elements of a list (or of any range), to compare with an expected vector.
 template <class L>
 auto Items(const L& list) {

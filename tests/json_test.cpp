@@ -10,6 +10,7 @@
 #include "api/core/v2/asset.h"
 #include "api/core/v2/check.h"
 #include "api/core/v2/entity.h"
+#include "api/core/v2/handler.h"
 #include "api/core/v2/hook.h"
 #include "api/core/v2/keepalive.pb.h"
 #include "api/core/v2/meta.pb.h"
@@ -533,6 +534,15 @@ TEST(JsonRead, SyntaxErrorsUseThePlatformsWording) {
       {std::string("{\"u\":\"a\0b\"}", 11), R"(invalid character '\x00' in string literal)"},
       {"{\"u\":\xFF}", "invalid character '\xC3\xBF' looking for beginning of value"},
       {"\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value"},
+      // A NUL byte is an invalid character wherever it stands, like any other control character.
+      {"\x01{}", R"(invalid character '\x01' looking for beginning of value)"},
+      {std::string("\0{}", 3), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string(" \0", 2), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\"name\":\0}", 10), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\"u\":[\0]}", 9), R"(invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\0}", 3), R"(invalid character '\x00' looking for beginning of object key string)"},
+      {std::string("{\"name\"\0:1}", 11), R"(invalid character '\x00' after object key)"},
+      {std::string("{}\0", 3), R"(invalid character '\x00' after top-level value)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -552,6 +562,40 @@ TEST(JsonRead, SyntaxErrorsComeFirstAndLeaveTheRecordAsItWas) {
   EXPECT_EQ(p.UnmarshalJSON(R"({"name":"after","pid":"x"})").message(),
             "json: cannot unmarshal string into field Process.pid of type int32");
   EXPECT_EQ(p.Name, "after");
+}
+
+// A failed read leaves a record deeply as it was, the records it references included: a copy of the
+// record, which shares them, is not changed through them either.
+TEST(JsonRead, FailedReadsLeaveReferencedRecordsAsTheyWere) {
+  const auto subdue = [](std::string begin) {
+    auto when = std::make_shared<TimeWindowWhen>();
+    when->Days.All = {std::make_shared<TimeWindowTimeRange>(TimeWindowTimeRange{.Begin = std::move(begin), .End = "2:00 AM"})};
+    return when;
+  };
+  testing::ExpectFailedReadsChangeNothing(
+      [&] {
+        Check c{.Interval = 10, .Output = "old"};
+        c.Subdue = subdue("1:00 AM");
+        c.ProxyRequests = std::make_shared<ProxyRequests>(ProxyRequests{.EntityAttributes = {"old"}});
+        return c;
+      },
+      R"({"interval":20,"subdue":{"days":{"all":[{"begin":"3:00 PM","end":"4:00 PM"}],"monday":[]}},)"
+      R"("proxy_requests":{"entity_attributes":["new"],"splay":true},"output":"new"})");
+  testing::ExpectFailedReadsChangeNothing(
+      [&] {
+        CheckRequest r{.Issued = 1};
+        r.Config = std::make_shared<CheckConfig>(CheckConfig{.Interval = 10});
+        r.Config->Subdue = subdue("1:00 AM");
+        return r;
+      },
+      R"({"config":{"interval":20,"subdue":{"days":{"all":[{"begin":"3:00 PM"}]}}},"issued":2})");
+  testing::ExpectFailedReadsChangeNothing(
+      [] {
+        Handler h{.Type = "tcp"};
+        h.Socket = std::make_shared<HandlerSocket>(HandlerSocket{.Host = "old", .Port = 1});
+        return h;
+      },
+      R"({"socket":{"host":"new","port":2},"type":"udp"})");
 }
 
 struct Case2 {

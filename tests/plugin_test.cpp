@@ -102,6 +102,10 @@ TEST(Plugin, RefusedEvents) {
       {R"({"timestamp":1.5})",
        "failed to unmarshal stdin data: json: cannot unmarshal number 1.5 into field Event.timestamp of type int64"},
       {"{} x", "failed to unmarshal stdin data: invalid character 'x' after top-level value"},
+      {"\x01{}", R"(failed to unmarshal stdin data: invalid character '\x01' looking for beginning of value)"},
+      {std::string("\0{}", 3), R"(failed to unmarshal stdin data: invalid character '\x00' looking for beginning of value)"},
+      {std::string("{\"entity\":{}\0}", 14),
+       R"(failed to unmarshal stdin data: invalid character '\x00' after object key:value pair)"},
       {std::string(100000, '['), "failed to unmarshal stdin data: exceeded max depth"},
       {R"({"entity":{},"check":{"output":"a)", "failed to unmarshal stdin data: unexpected end of JSON input"},
   };
@@ -170,6 +174,12 @@ TEST(PluginBinary, SuccessAndFailurePaths) {
   EXPECT_EQ(extra.status, 1);
   EXPECT_EQ(extra.out, kHelp);
   EXPECT_EQ(extra.err, FailureText("invalid argument(s) received"));
+
+  const Outcome nul = RunBinary("--foo x", std::string("\0{}", 3));
+  EXPECT_EQ(nul.status, 1);
+  EXPECT_EQ(nul.out, "");
+  EXPECT_EQ(nul.err,
+            FailureText(R"(failed to unmarshal stdin data: invalid character '\x00' looking for beginning of value)"));
 
   const Outcome bad = RunBinary("--foo x", "{\"entity\":{}}");
   EXPECT_EQ(bad.status, 1);

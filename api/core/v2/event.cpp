@@ -1,6 +1,7 @@
 #include "api/core/v2/event.h"
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,26 +90,34 @@ Error internal::AppendJson(Engine, std::string& out, const Event& r) {
 // event's object as a map from key to raw value first, and when "id" holds a non-empty string it
 // decodes the other keys from that map, which walks them in key order, the last of equal keys
 // winning. That order matters only for keys that reach one member twice (equal keys, or keys
-// that differ in letter case only); so an event whose top-level keys are all distinct is read in
-// one pass, in document order, and any other event, or one whose reading fails, the slow way.
+// that differ in letter case only); so an event whose top-level keys reach each member at most
+// once is read in one pass, in document order, and any other event, or one whose reading fails,
+// the slow way.
 
 namespace {
+
+// The member of the event that a top-level key reaches (matched exactly or ignoring letter case,
+// as the generic reader matches it; the event embeds no record inline), or -1 when it reaches none.
+int MemberOf(std::string_view key) {
+  const std::span<const FieldInfo> fields = internal::Fields(internal::Engine{}, static_cast<const Event*>(nullptr));
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].rule != FieldInfo::Json::kNever && internal::KeyEqualFold(fields[i].json, key))
+      return static_cast<int>(i);
+  return -1;
+}
 
 // Watches the top-level keys of the one-pass reading: takes the value of "id" aside when it is a
 // string, and stops the pass (with kSlowWay) where the one pass would not read as the map does.
 class IdWatch final : public internal::JsonKeyHook {
  public:
-  IdWatch() { seen_.reserve(8); }  // an event has few top-level keys
-
   bool Take(std::string_view key, internal::JsonReader& in, Error& err) override {
-    std::string folded = internal::FoldKey(key);
-    for (const std::string& seen : seen_) {
-      if (seen == folded) {
-        err = SlowWay();
-        return true;
-      }
+    const int member = MemberOf(key);
+    if (member < 0) return false;  // skipped, however often it comes
+    if (met_ & (1u << member)) {
+      err = SlowWay();
+      return true;
     }
-    seen_.push_back(std::move(folded));
+    met_ |= 1u << member;
     if (key != "id") return false;
     const char c = in.Peek();
     if (c == 'n') return false;  // read as any null: the ID becomes absent
@@ -130,7 +139,7 @@ class IdWatch final : public internal::JsonKeyHook {
   std::string id_;
 
  private:
-  std::vector<std::string> seen_;
+  uint32_t met_ = 0;  // the members reached so far, a bit each
 };
 
 Error InvalidId(const Error& e) { return Error::New("invalid event id: " + e.message()); }
@@ -154,6 +163,10 @@ Error ReadSlowly(Event& r, internal::JsonReader& in, internal::JsonContext& ctx)
     const Result<bool> more = in.NextKey(key);
     if (!more.ok()) return more.error();
     if (!*more) break;
+    if (MemberOf(key) < 0) {  // a key that reaches no member would only be skipped again
+      if (Error e = in.SkipValue()) return e;
+      continue;
+    }
     std::string name(key);
     in.Peek();
     const JsonReader::Mark value = in.Save();

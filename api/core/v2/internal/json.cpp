@@ -195,17 +195,6 @@ bool KeyEqualFold(std::string_view declared, std::string_view key) {
   return i == key.size();
 }
 
-std::string FoldKey(std::string_view key) {
-  std::string out;
-  out.reserve(key.size());
-  for (size_t i = 0; i < key.size();) {
-    const auto [c, n] = FoldAt(key, i);
-    out += c;
-    i += n;
-  }
-  return out;
-}
-
 bool ParseJsonInteger(std::string_view text, int64_t min, uint64_t max, int64_t& negative, uint64_t& positive) {
   const bool minus = !text.empty() && text[0] == '-';
   if (minus) text.remove_prefix(1);

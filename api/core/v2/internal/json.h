@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -171,10 +172,9 @@ Error JsonTypeError(JsonReader& in, const JsonContext& ctx, std::string_view typ
 // Whether a key matches a declared one, ignoring letter case as the platform does (ASCII letters,
 // and the two non-ASCII letters that fold to ASCII ones: U+017F to s and U+212A to k).
 bool KeyEqualFold(std::string_view declared, std::string_view key);
-// A key in the form KeyEqualFold compares: two keys fold alike when they match one declared key.
-std::string FoldKey(std::string_view key);
+// Whether a key is the declared one exactly (the bytes compared once the sizes agree).
 inline bool KeyEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && !a.empty() && a[0] == b[0] && a == b;
+  return a.size() == b.size() && !a.empty() && a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Numbers bound by their member: the literal's text converted once, to the member's type; a
@@ -285,7 +285,10 @@ Error ReadJsonValue(M& out, JsonReader& in, JsonContext& ctx) {
   } else if constexpr (std::is_integral_v<M>) {
     return ReadJsonInteger(out, in, ctx, type);
   } else if constexpr (kIsRef<M>) {
-    if (!out) out = NewRecord<typename RefTraits<M>::elem>();
+    // A referenced record may be shared (with copies of its holder, such as the one a failed read
+    // goes back to): what is read into it goes into a copy of it, never into the shared one.
+    using T = typename RefTraits<M>::elem;
+    out = out ? NewRecord<T>(*out) : NewRecord<T>();
     return ReadJson(Engine{}, *out, in, ctx);
   } else if constexpr (kIsList<M>) {
     if (c != '[') return JsonTypeError(in, ctx, type);
@@ -364,13 +367,13 @@ Error ReadJsonObject(R& r, JsonReader& in, JsonContext& ctx, JsonKeyHook* hook) 
 // Reads a whole document into a record through its ReadJson: one JSON value with nothing but
 // white space around it. A document that is not JSON fails with its first syntax error, as the
 // platform's decoder checks the whole text before it reads anything.
-// The record is read in one pass; when the document then proves not to be JSON, the record's own
-// members are put back as they were (a record it references and had begun to fill keeps what
-// was read into it).
+// The record is read in one pass; when the document then proves not to be JSON, the record is put
+// back as it was. A copy of it is enough for that: the reading never changes a record that the
+// copy shares with it, it reads into a copy of that record (see ReadJsonValue).
 template <class R>
 Error UnmarshalJsonDocument(R& r, std::string_view text) {
   JsonReader in(text);
-  if (in.Peek() == '\0') return Error::New("unexpected end of JSON input");
+  if (in.AtEnd()) return Error::New("unexpected end of JSON input");
   R before = r;
   JsonContext ctx;
   Error e = ReadJson(Engine{}, r, in, ctx);

@@ -321,14 +321,13 @@ Error JsonReader::SkipValue() {
 }
 
 Error JsonReader::ExpectEnd() {
-  SkipSpace();
-  if (p_ < end_) return Unexpected("after top-level value");
+  if (!AtEnd()) return Unexpected("after top-level value");
   return {};
 }
 
 Error JsonReader::Check(std::string_view text) {
   JsonReader in(text);
-  if (in.Peek() == '\0') return EndOfInput();
+  if (in.AtEnd()) return EndOfInput();
   if (Error e = in.SkipValue()) return e;
   return in.ExpectEnd();
 }

@@ -30,10 +30,16 @@ class JsonReader {
   explicit JsonReader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   // The first byte of the next value after white space ('{', '[', '"', 't', 'f', 'n', '-' or a
-  // digit for a well-formed value), or 0 at the end of the input.
+  // digit for a well-formed value), or 0 at the end of the input (a NUL byte in the input, an
+  // invalid character, gives 0 as well: AtEnd tells the two apart).
   char Peek() {
     SkipSpace();
     return p_ < end_ ? *p_ : '\0';
+  }
+  // Whether only white space is left.
+  bool AtEnd() {
+    SkipSpace();
+    return p_ >= end_;
   }
 
   // The name of the kind of the next value, as type errors print it: "object", "array",

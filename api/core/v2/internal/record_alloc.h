@@ -31,11 +31,17 @@ struct CachedAllocator {
   }
 };
 
-// A new record for a reference, with its control block, in one block of the cache.
+// A new record for a reference, with its control block, in one block of the cache: an empty one,
+// or a copy of `from`.
 template <class T>
 std::shared_ptr<T> NewRecord() {
   static_assert(alignof(T) <= alignof(std::max_align_t));
   return std::allocate_shared<T>(CachedAllocator<T>{});
+}
+template <class T>
+std::shared_ptr<T> NewRecord(const T& from) {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  return std::allocate_shared<T>(CachedAllocator<T>{}, from);
 }
 
 }  // namespace korvo::core::v2::internal
