@@ -11,7 +11,7 @@
 //                                  form): time per byte must stay flat (floors alongside, for reference)
 //   event_keys                     events of 10^4, 10^5 and 10^6 top-level keys that no member declares,
 //                                  read in one pass or (with an ID and a repeated key) from the map of
-//                                  their keys: time per key must stay flat
+//                                  their keys, or as many repeats of "entity": time per key must stay flat
 //   peak memory                    after the table: the peak resident memory a decode adds, per input
 //                                  byte, measured in a child process for each 10 MB event
 //
@@ -277,17 +277,29 @@ class LazySample {
   std::optional<Sample> sample_;
 };
 
-// An event of a timestamp and `n` top-level keys that no member declares ("k0":0, "k1":1, ...). With
-// `map_way` an ID follows and the timestamp comes again, so the event is read from the map of its
-// keys, as an event with an ID and a repeated key is.
-std::string KeysEvent(int n, bool map_way) {
+// An event of `n` top-level keys, in one of three ways:
+// - one_pass: a timestamp and `n` keys that no member declares ("k0":0, "k1":1, ...), read in one pass;
+// - map: the same, then an ID and the timestamp again, so that the event is read from the map of its
+//   keys, as an event with an ID and a repeated key is;
+// - repeated: an entity of 1,000 labels, then "entity" again `n` times, each time with its class:
+//   every occurrence is read into the one entity, which must not be copied again each time.
+std::string KeysEvent(int n, std::string_view way) {
   std::string json = R"({"timestamp":1)";
-  for (int i = 0; i < n; ++i) json += ",\"k" + std::to_string(i) + "\":" + std::to_string(i % 10);
-  if (map_way) json += R"(,"id":"0f8fad5b-d9cb-469f-a165-70867728950e","timestamp":2)";
+  if (way == "repeated") {
+    json += R"(,"entity":{"metadata":{"labels":{)";
+    for (int i = 0; i < 1000; ++i) json += (i ? ",\"l" : "\"l") + std::to_string(i) + "\":\"v\"";
+    json += "}}}";
+    for (int i = 0; i < n; ++i) json += R"(,"entity":{"entity_class":"c)" + std::to_string(i % 10) + "\"}";
+  } else {
+    for (int i = 0; i < n; ++i) json += ",\"k" + std::to_string(i) + "\":" + std::to_string(i % 10);
+  }
+  if (way == "map") json += R"(,"id":"0f8fad5b-d9cb-469f-a165-70867728950e","timestamp":2)";
   json += '}';
   v2::Event e;
   if (korvo::Error err = e.UnmarshalJSON(json)) Fail("event_keys: UnmarshalJSON: " + err.message());
-  if (e.Timestamp != (map_way ? 2 : 1)) Fail("event_keys: the timestamp read is not the last one");
+  if (e.Timestamp != (way == "map" ? 2 : 1)) Fail("event_keys: the timestamp read is not the last one");
+  if (way == "repeated" && (!e.Entity || e.Entity->ObjectMeta.Labels.size() != 1000))
+    Fail("event_keys: the repeated entity lost its labels");
   return json;
 }
 
@@ -615,13 +627,12 @@ int main(int argc, char** argv) {
   // Top-level keys: the one-pass reading and the reading from the map of keys.
   const std::vector<std::pair<std::string, int>> key_counts = {{"10k", 10000}, {"100k", 100000}, {"1M", 1000000}};
   std::map<std::string, std::optional<std::string>> key_events;  // made on first use
-  for (const char* way : {"one_pass", "map"})
+  for (const char* way : {"one_pass", "map", "repeated"})
     for (const auto& [label, keys] : key_counts) {
       const std::string name = std::string("event_keys/") + way + "/" + label;
       std::optional<std::string>& json = key_events[name];
-      const bool map_way = std::string_view(way) == "map";
-      Register(name, [&json, n = keys, map_way](benchmark::State& st) {
-        if (!json) json = KeysEvent(n, map_way);
+      Register(name, [&json, n = keys, way](benchmark::State& st) {
+        if (!json) json = KeysEvent(n, way);
         for (auto _ : st) {
           v2::Event e;
           if (e.UnmarshalJSON(*json)) st.SkipWithError("UnmarshalJSON failed");
@@ -702,7 +713,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nTop-level keys (median ns per key from 10k up; target: max/min within 2x):\n");
-  for (const char* way : {"one_pass", "map"}) {
+  for (const char* way : {"one_pass", "map", "repeated"}) {
     std::vector<double> v;
     for (const auto& [label, keys] : key_counts)
       v.push_back(reporter.NsPerKey(std::string("event_keys/") + way + "/" + label));

@@ -374,6 +374,9 @@ TEST(EventJson, FailedReadsLeaveAReusedEventAsItWas) {
       other,                                     // read in one pass
       without_id,                                // likewise, without an ID
       R"({"timestamp":1,)" + other.substr(1),  // a key met twice: read from the map of keys
+      // Records met twice without an ID: the second reading goes into the copy the first made.
+      R"({"entity":{"entity_class":"a"},"check":{"output":"x","subdue":{"days":{}}},)"
+      R"("entity":{"metadata":{"name":"b"}},"check":{"interval":9,"subdue":{"days":{"all":[]}}}})",
   };
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
