@@ -285,17 +285,7 @@ Error ReadJsonValue(M& out, JsonReader& in, JsonContext& ctx) {
   } else if constexpr (std::is_integral_v<M>) {
     return ReadJsonInteger(out, in, ctx, type);
   } else if constexpr (kIsRef<M>) {
-    // A referenced record may be shared (with copies of its holder, such as the one a failed read
-    // goes back to): what is read into it goes into a copy of it, never into the shared one. One
-    // that no other holder shares (this reading made or copied it) is read into in place, so that
-    // a key that comes again costs no second copy and reading stays linear.
-    using T = typename RefTraits<M>::elem;
-    if (!out) {
-      out = NewRecord<T>();
-    } else if (out.use_count() > 1) {
-      out = NewRecord<T>(*out);
-    }
-    return ReadJson(Engine{}, *out, in, ctx);
+    return ReadJson(Engine{}, OwnedForRead(out), in, ctx);
   } else if constexpr (kIsList<M>) {
     if (c != '[') return JsonTypeError(in, ctx, type);
     out.reset();

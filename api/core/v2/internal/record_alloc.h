@@ -44,4 +44,18 @@ std::shared_ptr<T> NewRecord(const T& from) {
   return std::allocate_shared<T>(CachedAllocator<T>{}, from);
 }
 
+// The record a reference holds, ready to be read into: made when there is none, copied when another
+// holder shares it (a copy of the record being read, such as the one a failed read goes back to),
+// so that a read never changes a record it does not own. One that only this holder has is read
+// into in place: a key that comes again then costs no second copy, and reading stays linear.
+template <class T>
+T& OwnedForRead(std::shared_ptr<T>& ref) {
+  if (!ref) {
+    ref = NewRecord<T>();
+  } else if (ref.use_count() > 1) {
+    ref = NewRecord<T>(*ref);
+  }
+  return *ref;
+}
+
 }  // namespace korvo::core::v2::internal

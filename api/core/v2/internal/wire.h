@@ -391,8 +391,7 @@ Error ReadValue(Decoder& d, M& out) {
   } else if constexpr (kIsRef<M>) {
     std::string_view s;
     if (Error e = d.Payload(s)) return e;
-    if (!out) out = NewRecord<typename RefTraits<M>::elem>();
-    return out->Unmarshal(s);
+    return OwnedForRead(out).Unmarshal(s);
   } else {
     std::string_view s;
     if (Error e = d.Payload(s)) return e;
