@@ -152,6 +152,8 @@ class Tls : public ::testing::Test {
     pair("partial_wildcard", "partial", "DNS:f*.example.test", ca.get(), ca_key.get());
     pair("names", "cn.example", "DNS:example.com,DNS:*.wild.example,DNS:xn--bcher-kva.example,IP:127.0.0.1",
          ca.get(), ca_key.get());
+    pair("numeric_dns", "numeric", "DNS:127.0.0.1,DNS:127.1,DNS:2130706433,DNS:0x7f.0.0.1,DNS:example.123", ca.get(),
+         ca_key.get());
     pair("client", "korvo test client", "", ca.get(), ca_key.get());
     pair("rogue_client", "rogue client", "", ca2.get(), ca2_key.get());
     const auto leaf = pair("leaf", "leaf", "DNS:localhost", inter.get(), inter_key.get());
@@ -612,6 +614,7 @@ TEST_F(Tls, ServerNamesAreHostNamesOrAddresses) {
       {"A-1.wild.example.", X509_V_OK},
       {"xn--bcher-kva.example", X509_V_OK},  // an IDNA A-label, as it is
       {"127.0.0.1", X509_V_OK},
+      {"127.0.0.1.", X509_V_OK},  // an address, fully qualified: checked against the IP names
       {"a.b.wild.example", X509_V_ERR_HOSTNAME_MISMATCH},  // a wildcard covers one label
       {"wild.example", X509_V_ERR_HOSTNAME_MISMATCH},
       {"cn.example", X509_V_ERR_HOSTNAME_MISMATCH},  // the common name is never used
@@ -631,6 +634,15 @@ TEST_F(Tls, ServerNamesAreHostNamesOrAddresses) {
       {"[::1]", kRefused},
       {std::string("127.0.0.1\0", 10), kRefused},
       {"example.com:443", kRefused},
+      // A last label of digits, or an IPv4 address in an older spelling: no host name.
+      {"127.1", kRefused},
+      {"2130706433", kRefused},
+      {"0x7f.0.0.1", kRefused},
+      {"0177.0.0.1", kRefused},
+      {"0x7f000001", kRefused},
+      {"127.0.0.1.1", kRefused},
+      {"example.123", kRefused},
+      {"example.123.", kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -647,6 +659,17 @@ TEST_F(Tls, ServerNamesAreHostNamesOrAddresses) {
   }
   EXPECT_EQ(NewClientConnection(client.get(), "").error().message(),
             "a server name is needed to verify the server's certificate");
+
+  // A certificate whose DNS names are spelled as addresses names no address (and the table above
+  // refuses those spellings as host names).
+  const SslCtx numeric = ServerContext({.CertFile = P("numeric_dns.pem"), .KeyFile = P("numeric_dns.key")});
+  ASSERT_TRUE(numeric);
+  for (const char* name : {"127.0.0.1", "127.0.0.1."}) {
+    SCOPED_TRACE(name);
+    Result<Ssl> ssl = NewClientConnection(client.get(), name);
+    ASSERT_TRUE(ssl.ok()) << ssl.error().message();
+    EXPECT_EQ(Handshake(numeric.get(), ssl->get()).client_verify, X509_V_ERR_IP_ADDRESS_MISMATCH);
+  }
 }
 
 // Without a pool of their own, both sides verify against OpenSSL's default roots, which the
@@ -813,6 +836,7 @@ TEST_F(Tls, ClientConnectionsNeedAServerNameToVerify) {
       {verifying.get(), "localhost", "localhost"},
       {verifying.get(), "localhost.", "localhost"},
       {verifying.get(), "127.0.0.1", nullptr},
+      {verifying.get(), "127.0.0.1.", nullptr},
       {verifying.get(), "::1", nullptr},
   };
   for (const Case& c : cases) {

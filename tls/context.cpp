@@ -19,24 +19,29 @@ Error OpenSslError(const std::string& what) {
 }
 
 // A host name as a client may ask for one: labels of ASCII letters, digits and hyphens (an IDNA
-// A-label is one such label), none empty, with one final dot allowed. OpenSSL's host check reads
+// A-label is one such label), none empty, the final dot already dropped. OpenSSL's host check reads
 // more into a name: a leading dot as "any subdomain of", a "*" as a wildcard; those belong in
-// certificates, never in the name asked for.
-bool IsHostName(std::string_view name) {
-  if (name.ends_with('.')) name.remove_suffix(1);
+// certificates, never in the name asked for. A name whose last label is all digits, or that reads
+// as an IPv4 address in one of the older spellings (127.1, 2130706433, 0x7f.0.0.1, 0177.0.0.1),
+// is no host name: resolvers would take it for that address.
+bool IsHostName(const std::string& name) {
   if (name.empty()) return false;
   size_t label = 0;
+  bool digits = true;  // so far in the current label
   for (const char c : name) {
     if (c == '.') {
       if (label == 0) return false;
       label = 0;
+      digits = true;
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
       ++label;
+      digits = digits && c >= '0' && c <= '9';
     } else {
       return false;
     }
   }
-  return label != 0;
+  in_addr address;
+  return label != 0 && !digits && inet_aton(name.c_str(), &address) == 0;
 }
 
 std::string Hex16(uint16_t v) {
@@ -165,14 +170,14 @@ Result<SslCtx> NewClientContext(const Config& config) {
 }
 
 Result<Ssl> NewClientConnection(SSL_CTX* ctx, std::string_view server_name) {
+  // A fully qualified name's final dot is dropped first: what is left is an address, checked
+  // against the certificate's IP names only and never sent as a name, or a host name.
   std::string name(server_name);
+  if (name.ends_with('.')) name.pop_back();
   unsigned char address[16];
   const bool ip = name.find('\0') == std::string::npos && (inet_pton(AF_INET, name.c_str(), address) == 1 ||
                                                              inet_pton(AF_INET6, name.c_str(), address) == 1);
-  if (!name.empty() && !ip) {
-    if (!IsHostName(name)) return Error::New("invalid server name " + Quote(name));
-    if (name.back() == '.') name.pop_back();
-  }
+  if (!server_name.empty() && !ip && !IsHostName(name)) return Error::New("invalid server name " + Quote(server_name));
   Ssl ssl(SSL_new(ctx));
   if (!ssl) return OpenSslError("cannot make a TLS connection");
   SSL_set_connect_state(ssl.get());
