@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <streambuf>
 
@@ -43,7 +44,12 @@ int main(int argc, char** argv) {
   //   process with a segmentation fault. So the input's buffer is static.
   static StdinBuffer buffer;
   std::istream in(&buffer);
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  try {
+    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  } catch (const std::bad_alloc&) {
+    return korvo::plugin::OutOfMemory(std::cerr);
+  }
   const int status = korvo::plugin::Main(args, in, std::cout, std::cerr, korvo::plugin::HandleEvent);
   std::cout.flush();
   return status;

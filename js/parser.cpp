@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -71,7 +72,11 @@ constexpr std::size_t kCallerStackBudget = 64 << 10;
 // 10,000 levels take up to 8 MiB, and up to 66 MiB in builds with the address
 // sanitizer and no optimisation.
 constexpr std::size_t kLargeStack = std::size_t{256} << 20;
-constexpr std::size_t kLargeStackReserve = 1 << 20;  // left unused at its end
+// Where the address space is limited, smaller stacks are tried, halving down
+// to this one: a source nested less deeply may still fit.
+constexpr std::size_t kSmallestStack = 256 << 10;
+// Left unused at a stack's end: 1 MiB, or a quarter of a smaller stack.
+constexpr std::size_t StackReserve(std::size_t stack) { return std::min<std::size_t>(1 << 20, stack / 4); }
 
 struct StackExhausted {};
 
@@ -1288,46 +1293,62 @@ class LargeStack {
   void* base_ = nullptr;
 };
 
-// Checks source again on a thread with a large stack.
-void RunOnLargeStack(std::string_view source, Outcome& out) {
+// Runs the check of source on a new thread with a stack of `size` bytes (at
+// `stack` when given, else made by the thread library). False when the thread
+// could not be made.
+bool RunOnThread(std::string_view source, void* stack, std::size_t size, Outcome& out) {
   struct Job {
     std::string_view source;
+    std::size_t size;
     Outcome* out;
     std::exception_ptr fault;
-  } job{source, &out};
-  LargeStack& shared = LargeStack::Get();
-  void* stack = shared.Acquire();
+  } job{source, size, &out};
   pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
   pthread_t thread;
-  bool started = false;
-  if (pthread_attr_init(&attr) == 0) {
-    const int rc = stack != nullptr ? pthread_attr_setstack(&attr, stack, kLargeStack)
-                                    : pthread_attr_setstacksize(&attr, kLargeStack);
-    if (rc == 0) {
-      started = pthread_create(
-                    &thread, &attr,
-                    [](void* arg) -> void* {
-                      auto* j = static_cast<Job*>(arg);
-                      // An exception must not leave the thread (that ends the process): the
-                      // caller throws it again.
-                      try {
-                        Run(j->source, kLargeStack - kLargeStackReserve, true, *j->out);
-                      } catch (...) {
-                        j->fault = std::current_exception();
-                      }
-                      return nullptr;
-                    },
-                    &job) == 0;
-    }
-    pthread_attr_destroy(&attr);
-  }
-  if (started) pthread_join(thread, nullptr);
-  if (stack != nullptr) shared.Release();
+  const bool started =
+      (stack != nullptr ? pthread_attr_setstack(&attr, stack, size) : pthread_attr_setstacksize(&attr, size)) == 0 &&
+      pthread_create(
+          &thread, &attr,
+          [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            // An exception must not leave the thread (that ends the process): the
+            // caller throws it again. Only a stack that holds the deepest nesting
+            // allowed makes running out of it the nesting error.
+            try {
+              Run(j->source, j->size - StackReserve(j->size), j->size == kLargeStack, *j->out);
+            } catch (...) {
+              j->fault = std::current_exception();
+            }
+            return nullptr;
+          },
+          &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return false;
+  pthread_join(thread, nullptr);
   if (job.fault) std::rethrow_exception(job.fault);
-  if (started) return;
-  // No thread to be had: the nesting the caller's stack allows is the limit.
-  out = Outcome{};
-  Run(source, kCallerStackBudget, true, out);
+  return true;
+}
+
+// Checks source again on a thread with a large stack. Where none can be had (the
+// address space is limited), on the largest smaller one to be had: a source that
+// outgrows it, or finds no thread at all, cannot be checked for want of memory.
+void RunOnLargeStack(std::string_view source, Outcome& out) {
+  LargeStack& shared = LargeStack::Get();
+  if (void* stack = shared.Acquire()) {
+    struct Releaser {
+      LargeStack& shared;
+      ~Releaser() { shared.Release(); }
+    } releaser{shared};
+    if (RunOnThread(source, stack, kLargeStack, out)) return;
+  }
+  for (std::size_t size = kLargeStack; size >= kSmallestStack; size /= 2) {
+    out = Outcome{};
+    if (!RunOnThread(source, nullptr, size, out)) continue;
+    if (out.stack_exhausted) break;
+    return;
+  }
+  throw std::bad_alloc();
 }
 
 }  // namespace

@@ -37,8 +37,12 @@ struct SyntaxFinding {
 //
 // Time and memory are linear in the size of the source. The check uses about
 // 64 KiB of the caller's stack at most: a source nested deeper than that holds
-// is checked again on a thread of its own with a 64 MiB stack (address space,
-// touched only as deep as the nesting goes).
+// is checked again on a thread of its own with a 256 MiB stack (address space,
+// touched only as deep as the nesting goes), which holds the deepest nesting
+// allowed. Where the address space is limited, the thread gets the largest
+// smaller stack to be had; a source that needs more than that, or more than the
+// caller's stack when no thread can be made, throws std::bad_alloc, as any
+// allocation that fails does.
 std::optional<SyntaxFinding> CheckProgram(std::string_view source);
 
 }  // namespace korvo::js::internal

@@ -81,9 +81,13 @@ int Main(const std::vector<std::string>& args, std::istream& in, std::ostream& o
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    err << "error: out of memory\n";
-    return 1;
+    return OutOfMemory(err);
   }
+}
+
+int OutOfMemory(std::ostream& err) {
+  err << "error: out of memory\n";
+  return 1;
 }
 
 }  // namespace korvo::plugin

@@ -37,4 +37,8 @@ korvo::Result<std::unique_ptr<cli::Command>> configureRootCommand(std::istream& 
 int Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
          EventRoad road);
 
+// The failure path of a run that ran out of memory before Main could take it: writes
+// "error: out of memory" to `err` and returns the exit status, 1.
+int OutOfMemory(std::ostream& err);
+
 }  // namespace korvo::plugin

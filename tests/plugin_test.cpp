@@ -294,25 +294,26 @@ class LimitedPlugin : public ::testing::Test {
     return Finish(Start(kib, std::move(args), input));
   }
 
-  // The least limit, on a 64 KiB grid, under which the binary shows its help. Below it the C
-  // library's own start-up fails, before main.
-  size_t StartFloor() {
+  // The least limit, on a 64 KiB grid, under which the binary shows its help (given `args` too).
+  // Below it the C library's own start-up fails, before main, or the arguments find no room.
+  size_t StartFloor(std::vector<std::string> args = {}) {
+    args.push_back("-h");
     for (size_t kib = 1024; kib <= (64 << 10); kib += 64)
-      if (RunLimited(kib, {"-h"}, "/dev/null").status == 0) return kib;
+      if (RunLimited(kib, args, "/dev/null").status == 0) return kib;
     return 0;
   }
 
-  static bool OutOfMemory(std::string_view message) {
-    return message == "out of memory" || message == "failed to read stdin: out of memory";
-  }
-
-  // A run with --foo x that ended neither in success nor on the failure path with a message that
-  // `expected` accepts: its limit, status and first line of standard error; empty for a good run.
-  static std::string Fault(size_t kib, const Outcome& r, bool (*expected)(std::string_view) = OutOfMemory) {
+  // A run with --foo x that ended neither in success nor on the failure path for want of memory: its
+  // limit, status and first line of standard error; empty for a good run.
+  static std::string Fault(size_t kib, const Outcome& r) {
     const std::string message = r.err.starts_with("Error: ") ? r.err.substr(7, r.err.find('\n') - 7) : "";
+    // Memory can also run out before the command runs (copying the arguments): then the last line
+    // of the failure path is all there is.
     const bool good = r.status == 0 ? r.out == "hello world: x\nEvent Key: web-01-disk\n" && r.err.empty()
-                                    : r.status == 1 && r.out.empty() && r.err == FailureText(message) &&
-                                          expected(message);
+                                    : r.status == 1 && r.out.empty() &&
+                                          (r.err == "error: out of memory\n" ||
+                                           (r.err == FailureText(message) &&
+                                            (message == "out of memory" || message == "failed to read stdin: out of memory")));
     if (good) return "";
     return std::to_string(kib) + " KiB: status " + std::to_string(r.status) + ": " + r.err.substr(0, r.err.find('\n'));
   }
@@ -371,38 +372,74 @@ TEST_P(LimitSweep, EveryLimitEndsInSuccessOrTheFailurePath) {
 INSTANTIATE_TEST_SUITE_P(Labels, LimitSweep, ::testing::Values(Sweep{100'000, 128}, Sweep{2'000'000, 2048}),
                          [](const auto& sweep) { return std::to_string(sweep.param.labels); });
 
-TEST_F(LimitedPlugin, JustAboveTheLeastLimitARunEndsInSuccessOrTheFailurePath) {
+// An event whose check holds one proxy entity attribute of `depth` nested parentheses.
+std::string NestedExpressionEvent(size_t depth) {
+  const std::string nested = std::string(depth, '(') + "entity.name == 'a'" + std::string(depth, ')');
+  return R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
+         R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"},)"
+         R"("proxy_requests":{"entity_attributes":[")" + nested + R"("]}}})";
+}
+
+// 500 levels of parentheses are more than the checker takes on the caller's stack and far fewer than
+// it allows. Where the address space leaves no room for the checker's large stack, a smaller one
+// holds them: at every limit from the least one up to well past the large stack, a run succeeds or
+// runs out of memory, and it succeeds long before the large stack fits.
+TEST_F(LimitedPlugin, ANestedExpressionIsCheckedOrRunsOutOfMemoryAtEveryLimit) {
   const size_t floor = StartFloor();
-  ASSERT_GT(floor, 1024u);
-  // An event whose check holds an expression nested deeper than the checker takes on the caller's
-  // stack: it takes the caller's stack as far as it allows, then finds no room for a thread with a
-  // large stack under these limits, and refuses the nesting.
-  const std::string deep = std::string(3000, '(') + "entity.name == 'a'" + std::string(3000, ')');
-  const std::string input = Input(
-      R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
-      R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"},)"
-      R"("proxy_requests":{"entity_attributes":[")" + deep + R"("]}}})");
-  const auto expected = [](std::string_view message) {
-    return OutOfMemory(message) ||
-           (message.starts_with("failed to validate event: check is invalid: syntax error in expression 0: ") &&
-            message.ends_with(" Nesting deeper than 10000 levels"));
-  };
-  // From 256 KiB below the floor to 64 KiB above it, 2 KiB apart: where the binary shows its help,
-  // a run with the event must end well too (the road keeps within the stack the process starts
-  // with); below, it may also die in the C library's start-up (status 127 with the library's line,
-  // or a segmentation fault with nothing written), but never on our way (std::terminate, for one).
+  ASSERT_NE(floor, 0u);
+  const std::string input = Input(NestedExpressionEvent(500));
   std::vector<std::string> faults;
-  bool started = false;
-  for (size_t kib = floor - 256; kib <= floor + 64; kib += 2) {
-    started |= RunLimited(kib, {"-h"}, "/dev/null").status == 0;
-    const Outcome r = RunLimited(kib, {"--foo", "x"}, input);
-    const bool died_in_start_up = (r.status == 127 && r.err.starts_with("Fatal glibc error")) ||
-                                  (r.status == 128 + SIGSEGV && r.err.empty());
-    if (std::string fault = Fault(kib, r, expected); !fault.empty() && (started || !died_in_start_up))
-      faults.push_back(fault);
+  size_t first_success = 0;
+  constexpr size_t kStep = 2048;  // KiB
+  for (size_t kib = floor; kib < floor + (320 << 10); kib += 4 * kStep) {
+    std::vector<Run> runs;
+    for (size_t i = 0; i < 4; ++i) runs.push_back(Start(kib + i * kStep, {"--foo", "x"}, input));
+    for (const Run& run : runs) {
+      const Outcome r = Finish(run);
+      if (r.status == 0 && first_success == 0) first_success = run.kib;
+      if (std::string fault = Fault(run.kib, r); !fault.empty()) faults.push_back(fault);
+    }
   }
-  EXPECT_TRUE(started);
   EXPECT_THAT(faults, ::testing::IsEmpty());
+  ASSERT_NE(first_success, 0u);
+  EXPECT_LT(first_success, floor + (32 << 10));
+}
+
+TEST_F(LimitedPlugin, JustAboveTheLeastLimitARunEndsInSuccessOrTheFailurePath) {
+  // Deep nesting (more than the caller's stack takes: a stack of the checker's own, as large as the
+  // limit leaves room for), with short arguments and with long ones (1.4 MiB, copied before the
+  // command runs).
+  const std::string input = Input(NestedExpressionEvent(3000));
+  std::vector<std::string> long_args;
+  for (int i = 0; i < 12; ++i) long_args.insert(long_args.end(), {"--foo", std::string(120 << 10, 'y')});
+  long_args.insert(long_args.end(), {"--foo", "x"});
+  const struct {
+    std::vector<std::string> args;
+    size_t below_kib, step_kib;  // how far below the floor the sweep starts, and its step
+  } sweeps[] = {{{"--foo", "x"}, 256, 2}, {long_args, 2048, 16}};
+  for (const auto& [args, below, step] : sweeps) {
+    SCOPED_TRACE(args.size());
+    // From below the floor to 64 KiB above it: where the binary shows its help, a run with the event
+    // must end well too (the road keeps within the stack the process starts with); below, it may
+    // also die in the C library's start-up (status 127 with the library's line, or a segmentation
+    // fault with nothing written), but never on our way (std::terminate, for one).
+    const size_t floor = StartFloor(args);
+    ASSERT_GT(floor, below + 1024);
+    std::vector<std::string> help_args = args;
+    help_args.push_back("-h");
+    std::vector<std::string> faults;
+    bool started = false;
+    for (size_t kib = floor - below; kib <= floor + 64; kib += step) {
+      started |= RunLimited(kib, help_args, "/dev/null").status == 0;
+      const Outcome r = RunLimited(kib, args, input);
+      const bool died_in_start_up = (r.status == 127 && r.err.starts_with("Fatal glibc error")) ||
+                                    (r.status == 128 + SIGSEGV && r.err.empty());
+      if (std::string fault = Fault(kib, r); !fault.empty() && (started || !died_in_start_up))
+        faults.push_back(fault);
+    }
+    EXPECT_TRUE(started);
+    EXPECT_THAT(faults, ::testing::IsEmpty());
+  }
 }
 
 TEST(PluginBinary, UnreadableStandardInput) {
