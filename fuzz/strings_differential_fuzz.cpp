@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,8 @@ std::string PlainNormalize(std::string_view s) {
 }
 
 // FoundInArray's answer from the normalised forms of the item and of the list.
-bool PlainFound(std::string_view item, const std::string& normalized_item, const std::vector<std::string>& normalized_list) {
-  if (item.empty() || normalized_list.empty()) return false;
-  return std::find(normalized_list.begin(), normalized_list.end(), normalized_item) != normalized_list.end();
+bool PlainFound(std::string_view item, const std::string& normalized_item, const std::set<std::string>& normalized_list) {
+  return !item.empty() && normalized_list.contains(normalized_item);
 }
 
 // A label map as the entity's JSON writes it, the values of the hidden keys redacted.
@@ -100,22 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (korvo::strings::internal::normalize(redact[i]) != normalized_list[i]) Fail("normalize differs", redact[i]);
   for (size_t i = 0; i < keys.size(); ++i)
     if (korvo::strings::internal::normalize(keys[i]) != normalized_keys[i]) Fail("normalize differs", keys[i]);
+  const std::set<std::string> list_set(normalized_list.begin(), normalized_list.end());
+  const std::set<std::string> keys_set(normalized_keys.begin(), normalized_keys.end());
 
   // FoundInArray, and the same with each side's list prepared once.
   const korvo::strings::NormalizedList prepared(list), prepared_keys(keys);
   std::map<std::string, bool> hidden;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const bool want = PlainFound(keys[i], normalized_keys[i], normalized_list);
+    const bool want = PlainFound(keys[i], normalized_keys[i], list_set);
     if (prepared.Contains(keys[i]) != want) Fail("NormalizedList::Contains differs", keys[i]);
     if (i < 2 && korvo::strings::FoundInArray(keys[i], list) != want) Fail("FoundInArray differs", keys[i]);
     hidden[keys[i]] = want;
   }
   for (size_t i = 0; i < list.size(); ++i)
-    if (prepared_keys.Contains(list[i]) != PlainFound(list[i], normalized_list[i], normalized_keys))
+    if (prepared_keys.Contains(list[i]) != PlainFound(list[i], normalized_list[i], keys_set))
       Fail("Contains over the keys differs", list[i]);
 
-  // An entity's labels (keys inserted in input order) and annotations (in reverse order), written
-  // redacted.
+  // An entity's labels (keys inserted in input order) and annotations (in reverse order): Map's
+  // insert_or_assign, which puts a key greater than all it holds at the end without a search,
+  // against std::map's. Then both written redacted.
   Entity entity;
   for (const std::string& e : redact) entity.Redact.push_back(e);
   std::map<std::string, std::string> labels, annotations;
@@ -140,13 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   metadata += "}";
   if (json->find(metadata) == std::string::npos) Fail("entity JSON differs", *json);
 
-  // The redacted copy, made the other way, holds the same values.
-  const auto source = std::make_shared<const Entity>(entity);
-  const std::shared_ptr<const Entity> copy = GetRedactedEntity(source);
-  std::map<std::string, std::string> redacted_labels = labels;
-  for (auto& [key, value] : redacted_labels)
-    if (hidden.at(key)) value = "REDACTED";
-  ExpectSameEntries(copy->ObjectMeta.Labels, redacted_labels, "redacted copy differs");
-  ExpectSameEntries(source->ObjectMeta.Labels, labels, "the entity changed");
+  // The redacted copy, made the other way (a new map, each value redacted or not as it is copied),
+  // holds the same values.
+  const std::shared_ptr<const Entity> copy = GetRedactedEntity(std::make_shared<const Entity>(std::move(entity)));
+  const auto redacted = [&](std::map<std::string, std::string> m) {
+    for (auto& [key, value] : m)
+      if (hidden.at(key)) value = "REDACTED";
+    return m;
+  };
+  ExpectSameEntries(copy->ObjectMeta.Labels, redacted(labels), "redacted labels differ");
+  ExpectSameEntries(copy->ObjectMeta.Annotations, redacted(annotations), "redacted annotations differ");
   return 0;
 }
