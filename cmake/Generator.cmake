@@ -77,11 +77,12 @@ endforeach()
 add_custom_command(
   OUTPUT ${KORVO_GENERATED_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVO_GENERATED_DIR}
-  COMMAND ${KORVO_PROTOC} --plugin=protoc-gen-korvo=$<TARGET_FILE:protoc-gen-korvo>
+  COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/RunProtoc.cmake
+          ${KORVO_PROTOC} --plugin=protoc-gen-korvo=$<TARGET_FILE:protoc-gen-korvo>
           --korvo_out=${KORVO_GENERATED_DIR} --proto_path=${KORVO_SCHEMA_DIR}
           --proto_path=${KORVO_PROTO_INCLUDE} korvo_options.proto ${KORVO_SCHEMA_FILES}
   WORKING_DIRECTORY ${KORVO_SCHEMA_DIR}
-  DEPENDS protoc-gen-korvo ${_gen_schema_paths}
+  DEPENDS protoc-gen-korvo ${_gen_schema_paths} ${CMAKE_CURRENT_LIST_DIR}/RunProtoc.cmake
   COMMENT "Generating the records from the schema files"
   VERBATIM)
 
