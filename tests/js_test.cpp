@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ struct Case {
   std::vector<std::string> expressions;
   std::string want;  // empty for no error
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class ParseExpressionsTest : public ::testing::TestWithParam<Case> {};
 
