@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/core/v2/event.h"
+#include "korvo/api/core/v2/event.h"
 #include "protobuf_event.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "js/expressions.h"
-#include "js/oracle/oracle.h"
+#include "js_oracle/oracle.h"
+#include "korvo/js/expressions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/error.h"
+#include "korvo/util/error.h"
 
 namespace korvo::cli {
 

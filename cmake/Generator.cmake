@@ -7,7 +7,7 @@ find_path(KORVO_PROTO_INCLUDE google/protobuf/descriptor.proto PATHS /usr/includ
 find_library(KORVO_LIBPROTOC NAMES protoc REQUIRED)
 pkg_check_modules(KORVO_LIBPROTOBUF REQUIRED IMPORTED_TARGET protobuf)
 
-set(KORVO_SCHEMA_DIR ${PROJECT_SOURCE_DIR}/api/core/v2)
+set(KORVO_SCHEMA_DIR ${PROJECT_SOURCE_DIR}/korvo/api/core/v2)
 set(KORVO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
 # The schema files of package korvo.core.v2, and the files of records with a JSON form only, by name.
@@ -61,17 +61,17 @@ target_link_options(protoc-gen-korvo PRIVATE -fno-sanitize=all)
 set_source_files_properties(${_gen_tool_dir}/korvo_options.pb.cc PROPERTIES COMPILE_OPTIONS -w)
 
 set(KORVO_GENERATED_SOURCES
-    ${KORVO_GENERATED_DIR}/api/core/v2/registry.pb.cpp)
+    ${KORVO_GENERATED_DIR}/korvo/api/core/v2/registry.pb.cpp)
 set(KORVO_GENERATED_OUTPUTS ${KORVO_GENERATED_SOURCES}
-    ${KORVO_GENERATED_DIR}/api/core/v2/internal/descriptors.pb.cpp)
+    ${KORVO_GENERATED_DIR}/korvo/api/core/v2/internal/descriptors.pb.cpp)
 set(_gen_schema_paths ${KORVO_SCHEMA_DIR}/korvo_options.proto)
 foreach(_gen_file IN LISTS KORVO_SCHEMA_FILES)
   string(REGEX REPLACE "\\.proto$" "" _gen_stem ${_gen_file})
   list(APPEND _gen_schema_paths ${KORVO_SCHEMA_DIR}/${_gen_file})
-  list(APPEND KORVO_GENERATED_SOURCES ${KORVO_GENERATED_DIR}/api/core/v2/${_gen_stem}.pb.cpp)
-  list(APPEND KORVO_GENERATED_OUTPUTS ${KORVO_GENERATED_DIR}/api/core/v2/${_gen_stem}.pb.cpp
-       ${KORVO_GENERATED_DIR}/api/core/v2/${_gen_stem}.pb.h
-       ${KORVO_GENERATED_DIR}/api/core/v2/internal/${_gen_stem}.pb.h)
+  list(APPEND KORVO_GENERATED_SOURCES ${KORVO_GENERATED_DIR}/korvo/api/core/v2/${_gen_stem}.pb.cpp)
+  list(APPEND KORVO_GENERATED_OUTPUTS ${KORVO_GENERATED_DIR}/korvo/api/core/v2/${_gen_stem}.pb.cpp
+       ${KORVO_GENERATED_DIR}/korvo/api/core/v2/${_gen_stem}.pb.h
+       ${KORVO_GENERATED_DIR}/korvo/api/core/v2/internal/${_gen_stem}.pb.h)
 endforeach()
 
 add_custom_command(
@@ -87,5 +87,5 @@ add_custom_command(
   VERBATIM)
 
 # The compressed descriptors alone, for code that needs no records.
-add_library(korvo_descriptors STATIC ${KORVO_GENERATED_DIR}/api/core/v2/internal/descriptors.pb.cpp)
+add_library(korvo_descriptors STATIC ${KORVO_GENERATED_DIR}/korvo/api/core/v2/internal/descriptors.pb.cpp)
 target_include_directories(korvo_descriptors PUBLIC ${PROJECT_SOURCE_DIR})

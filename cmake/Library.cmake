@@ -1,6 +1,7 @@
 # korvo_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]): a static library of the
 # named sources of the calling directory, or an interface library when it names none. The source
-# tree is an include root inside the build only; installed headers come from cmake/Package.cmake.
+# tree is an include root inside the build only (the library's headers as "korvo/..."); installed
+# headers come from cmake/Package.cmake.
 function(korvo_library target)
   cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(L_SOURCES)

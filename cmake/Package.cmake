@@ -54,33 +54,32 @@ target_compile_features(korvo_core INTERFACE cxx_std_20)
 target_link_libraries(korvo_core PRIVATE Threads::Threads $<BUILD_INTERFACE:korvo_re2>
                       $<INSTALL_INTERFACE:PkgConfig::korvo_re2>)
 
-# The public headers, in one include root (<prefix>/include/korvo) as they are included in the
-# tree ("api/core/v2/handler.h"): every header of the records' directory and the generated records
+# The public headers, under <prefix>/include as they are included in the tree
+# ("korvo/api/core/v2/handler.h"): every header of the records' directory and the generated records
 # (a record without behaviour of its own is only there), the type registry, and of util and the
 # codec engine only what those headers include.
-file(GLOB _pkg_record_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/api/core/v2/*.h)
+file(GLOB _pkg_record_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/korvo/api/core/v2/*.h)
 target_sources(korvo_core PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES
     ${_pkg_record_headers}
-    ${PROJECT_SOURCE_DIR}/api/core/v2/internal/record_alloc.h
-    ${PROJECT_SOURCE_DIR}/types/types.h
-    ${PROJECT_SOURCE_DIR}/util/context.h
-    ${PROJECT_SOURCE_DIR}/util/error.h
-    ${PROJECT_SOURCE_DIR}/util/uuid.h
-    ${PROJECT_SOURCE_DIR}/util/time/civil.h
-    ${PROJECT_SOURCE_DIR}/util/time/clock.h
-    ${PROJECT_SOURCE_DIR}/util/time/zone.h)
-list(TRANSFORM KORVO_SCHEMA_FILES REPLACE "^(.*)\\.proto$" "${KORVO_GENERATED_DIR}/api/core/v2/\\1.pb.h"
+    ${PROJECT_SOURCE_DIR}/korvo/api/core/v2/internal/record_alloc.h
+    ${PROJECT_SOURCE_DIR}/korvo/types/types.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/context.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/error.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/uuid.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/time/civil.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/time/clock.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/time/zone.h)
+list(TRANSFORM KORVO_SCHEMA_FILES REPLACE "^(.*)\\.proto$" "${KORVO_GENERATED_DIR}/korvo/api/core/v2/\\1.pb.h"
      OUTPUT_VARIABLE _pkg_generated_headers)
 target_sources(korvo_core PUBLIC FILE_SET generated_headers TYPE HEADERS BASE_DIRS ${KORVO_GENERATED_DIR}
                FILES ${_pkg_generated_headers})
 
-set(_pkg_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/korvo)
 set(_pkg_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/korvo)
 install(TARGETS korvo_core EXPORT korvo
-        FILE_SET HEADERS DESTINATION ${_pkg_include_dir}
-        FILE_SET generated_headers DESTINATION ${_pkg_include_dir})
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILE_SET generated_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS korvo-plugins-tarvex EXPORT korvo)
-install(TARGETS korvo_tls EXPORT korvo-tls FILE_SET HEADERS DESTINATION ${_pkg_include_dir})
+install(TARGETS korvo_tls EXPORT korvo-tls FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT korvo NAMESPACE korvo:: FILE korvo-targets.cmake DESTINATION ${_pkg_config_dir})
 install(EXPORT korvo-tls NAMESPACE korvo:: FILE korvo-tls-targets.cmake DESTINATION ${_pkg_config_dir})
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/cron/cron.h"
+#include "korvo/util/cron/cron.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)korvo::cron::ParseStandard(std::string_view(reinterpret_cast<const char*>(data), size));

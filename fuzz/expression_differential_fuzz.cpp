@@ -1,5 +1,5 @@
 // Our expression check against the oracle (esprima in duktape) on the same text:
-// they must agree but for the listed deliberate differences (js/oracle/differential.cpp).
+// they must agree but for the listed deliberate differences (js_oracle/differential.cpp).
 //
 // Bytes below 0x80 are taken as they are; each byte from 0x80 up stands for one of
 // 16 characters beyond ASCII that both sides classify alike (letters of several
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "js/oracle/differential.h"
+#include "js_oracle/differential.h"
 
 namespace {
 

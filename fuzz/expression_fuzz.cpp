@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "js/expressions.h"
+#include "korvo/js/expressions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> expressions{std::string(reinterpret_cast<const char*>(data), size)};

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/core/v2/internal/json_reader.h"
-#include "api/core/v2/registry.h"
+#include "korvo/api/core/v2/internal/json_reader.h"
+#include "korvo/api/core/v2/registry.h"
 
 namespace {
 

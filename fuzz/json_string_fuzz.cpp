@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "api/core/v2/internal/json.h"
-#include "api/core/v2/internal/json_reader.h"
-#include "api/core/v2/internal/plain_run.h"
 #include "fuzz/plain_forms.h"
+#include "korvo/api/core/v2/internal/json.h"
+#include "korvo/api/core/v2/internal/json_reader.h"
+#include "korvo/api/core/v2/internal/plain_run.h"
 
 namespace {
 

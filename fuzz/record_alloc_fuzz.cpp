@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/core/v2/internal/record_alloc.h"
 #include "fuzz/plain_forms.h"
+#include "korvo/api/core/v2/internal/record_alloc.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/core/v2/registry.h"
 #include "fuzz/plain_forms.h"
+#include "korvo/api/core/v2/registry.h"
 
 namespace {
 

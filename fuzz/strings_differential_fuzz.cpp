@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "api/core/v2/entity.h"
 #include "fuzz/plain_forms.h"
-#include "util/strings/strings.h"
-#include "util/unicode_tables.h"
+#include "korvo/api/core/v2/entity.h"
+#include "korvo/util/strings/strings.h"
+#include "korvo/util/unicode_tables.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tls/tls.h"
+#include "korvo/tls/tls.h"
 
 namespace {
 

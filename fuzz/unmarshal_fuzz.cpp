@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "api/core/v2/registry.h"
+#include "korvo/api/core/v2/registry.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/core/v2/asset.h"
-#include "util/url.h"
+#include "korvo/api/core/v2/asset.h"
+#include "korvo/util/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

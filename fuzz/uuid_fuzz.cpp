@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/uuid.h"
+#include "korvo/util/uuid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const korvo::Result<korvo::UUID> uuid = korvo::ParseUUID(std::string_view(reinterpret_cast<const char*>(data), size));

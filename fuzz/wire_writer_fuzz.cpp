@@ -16,14 +16,14 @@
 #include <string>
 #include <string_view>
 
-#include "api/core/v2/check.h"
-#include "api/core/v2/entity.h"
-#include "api/core/v2/event.h"
-#include "api/core/v2/handler.h"
-#include "api/core/v2/internal/wire.h"
-#include "api/core/v2/metrics.h"
-#include "api/core/v2/rbac.h"
 #include "fuzz/plain_forms.h"
+#include "korvo/api/core/v2/check.h"
+#include "korvo/api/core/v2/entity.h"
+#include "korvo/api/core/v2/event.h"
+#include "korvo/api/core/v2/handler.h"
+#include "korvo/api/core/v2/internal/wire.h"
+#include "korvo/api/core/v2/metrics.h"
+#include "korvo/api/core/v2/rbac.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "api/core/v2/event.h"
-#include "util/error.h"
+#include "korvo/api/core/v2/event.h"
+#include "korvo/util/error.h"
 
 namespace korvo::plugin {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "util/error.h"
+#include "korvo/util/error.h"
 
 namespace korvo::plugin {
 

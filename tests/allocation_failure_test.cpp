@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/core/v2/event.h"
-#include "js/expressions.h"
+#include "korvo/api/core/v2/event.h"
+#include "korvo/js/expressions.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // API keys: validation of the UUID name, the cluster-wide resource operations, the getter face,
 // wire and JSON forms.
+#include "korvo/api/core/v2/apikey.h"
 #include "tests/helpers.h"
-#include "api/core/v2/apikey.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 namespace korvo::core::v2 {
 namespace {

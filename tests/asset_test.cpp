@@ -1,13 +1,13 @@
 // Assets and asset builds: validation, paths, the file name of the download, the getter faces,
 // wire bytes, decode errors, equality and JSON.
-#include "api/core/v2/asset.h"
+#include "korvo/api/core/v2/asset.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

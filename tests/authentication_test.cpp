@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "api/core/v2/authentication.h"
-#include "api/core/v2/claims.h"
+#include "korvo/api/core/v2/authentication.h"
+#include "korvo/api/core/v2/claims.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

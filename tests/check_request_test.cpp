@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "korvo/api/core/v2/check.h"
 #include "tests/helpers.h"
-#include "api/core/v2/check.h"
 
 namespace korvo::core::v2 {
 namespace {

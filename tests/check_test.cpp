@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/check.h"
-#include "api/core/v2/resource.h"
-#include "util/time/clock.h"
+#include "korvo/api/core/v2/check.h"
+#include "korvo/api/core/v2/resource.h"
+#include "korvo/util/time/clock.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

@@ -1,5 +1,5 @@
 // Request contexts: values found by key, the key's type included.
-#include "util/context.h"
+#include "korvo/util/context.h"
 
 #include <gtest/gtest.h>
 

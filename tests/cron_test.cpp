@@ -1,4 +1,4 @@
-#include "util/cron/cron.h"
+#include "korvo/util/cron/cron.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "util/time/civil.h"
-#include "util/time/clock.h"
-#include "util/time/zone.h"
+#include "korvo/util/time/civil.h"
+#include "korvo/util/time/clock.h"
+#include "korvo/util/time/zone.h"
 
 namespace korvo {
 namespace {

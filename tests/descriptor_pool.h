@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/core/v2/internal/descriptors.h"
+#include "korvo/api/core/v2/internal/descriptors.h"
 
 namespace korvo::testing {
 

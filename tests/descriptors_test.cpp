@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/internal/descriptors.h"
+#include "korvo/api/core/v2/internal/descriptors.h"
 #include "tests/descriptor_pool.h"
 
 namespace {

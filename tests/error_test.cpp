@@ -1,4 +1,4 @@
-#include "util/error.h"
+#include "korvo/util/error.h"
 
 #include <gtest/gtest.h>
 

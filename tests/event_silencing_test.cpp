@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/event.h"
+#include "korvo/api/core/v2/event.h"
+#include "korvo/util/time/clock.h"
 #include "tests/helpers.h"
-#include "util/time/clock.h"
 
 namespace korvo::core::v2 {
 namespace {

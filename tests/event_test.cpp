@@ -4,7 +4,7 @@
 #include <any>
 #include <cmath>
 
-#include "api/core/v2/event.h"
+#include "korvo/api/core/v2/event.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

@@ -1,12 +1,12 @@
 // Extensions: validation, the always-namespaced path, the getter face, wire bytes, decode errors,
 // equality and JSON.
-#include "api/core/v2/extension.h"
+#include "korvo/api/core/v2/extension.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

@@ -1,6 +1,6 @@
 // Event filters: validation, paths and words, update by field name, the getter face, wire bytes,
 // decode errors, equality and JSON.
-#include "api/core/v2/filter.h"
+#include "korvo/api/core/v2/filter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/check.h"
+#include "korvo/api/core/v2/check.h"
 
 namespace korvo::core::v2 {
 namespace {

@@ -1,13 +1,13 @@
 // Handlers and handler sockets: validation, paths, the getter face, wire bytes, decode errors,
 // equality and JSON.
-#include "api/core/v2/handler.h"
+#include "korvo/api/core/v2/handler.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

@@ -1,7 +1,7 @@
 // Cluster health reports: their JSON form, with the member ID's hexadecimal form filled in by
 // the writer of a member's health.
+#include "korvo/api/core/v2/health.pb.h"
 #include "tests/helpers.h"
-#include "api/core/v2/health.pb.h"
 
 #include <gtest/gtest.h>
 

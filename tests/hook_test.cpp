@@ -1,13 +1,13 @@
 // Hooks: validation, resource operations, the hook list's own JSON form and the wire examples.
+#include "korvo/api/core/v2/hook.h"
 #include "tests/helpers.h"
-#include "api/core/v2/hook.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 namespace korvo::core::v2 {
 namespace {

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "api/core/v2/registry.h"
+#include "korvo/api/core/v2/registry.h"
 #include "tests/descriptor_pool.h"
 #include "tests/helpers.h"
 

@@ -2,16 +2,16 @@
 // 2017 edition, run in duktape): on programs of the fifth edition both give the
 // same verdict, and for a refusal the same line, column, message and count of
 // further errors. The deliberate differences are listed below, each with an
-// example; js/oracle/differential.cpp leaves them out of the comparison, or
+// example; js_oracle/differential.cpp leaves them out of the comparison, or
 // compares the two again on the text rewritten into a form both read alike.
-#include "js/oracle/differential.h"
+#include "js_oracle/differential.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "js/oracle/oracle.h"
+#include "js_oracle/oracle.h"
 
 namespace korvo::js::oracle {
 namespace {

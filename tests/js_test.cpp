@@ -1,4 +1,4 @@
-#include "js/expressions.h"
+#include "korvo/js/expressions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/any.pb.h"
-#include "api/core/v2/asset.h"
-#include "api/core/v2/check.h"
-#include "api/core/v2/entity.h"
-#include "api/core/v2/handler.h"
-#include "api/core/v2/hook.h"
-#include "api/core/v2/keepalive.pb.h"
-#include "api/core/v2/meta.pb.h"
-#include "api/core/v2/metrics.h"
+#include "korvo/api/core/v2/any.pb.h"
+#include "korvo/api/core/v2/asset.h"
+#include "korvo/api/core/v2/check.h"
+#include "korvo/api/core/v2/entity.h"
+#include "korvo/api/core/v2/handler.h"
+#include "korvo/api/core/v2/hook.h"
+#include "korvo/api/core/v2/keepalive.pb.h"
+#include "korvo/api/core/v2/meta.pb.h"
+#include "korvo/api/core/v2/metrics.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

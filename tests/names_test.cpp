@@ -1,9 +1,9 @@
-#include "api/core/v2/names.h"
+#include "korvo/api/core/v2/names.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "api/core/v2/paths.h"
+#include "korvo/api/core/v2/paths.h"
 
 namespace korvo::core::v2 {
 namespace {

@@ -1,13 +1,13 @@
 // Namespaces: validation, the name-only resource operations, wire and JSON forms.
+#include "korvo/api/core/v2/namespace.h"
 #include "tests/helpers.h"
-#include "api/core/v2/namespace.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 namespace korvo::core::v2 {
 namespace {

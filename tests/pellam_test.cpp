@@ -1,13 +1,13 @@
 // The Pellam setting: a cluster-wide resource without metadata, its fixed path, wire and JSON forms.
+#include "korvo/api/core/v2/pellam.h"
 #include "tests/helpers.h"
-#include "api/core/v2/pellam.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 namespace korvo::core::v2 {
 namespace {

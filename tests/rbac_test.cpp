@@ -1,14 +1,14 @@
 // Roles, cluster roles and their bindings: validation with the in-place splitting of rule lists,
 // the rule matchers, resource operations, wire and JSON forms, faces and decode errors.
+#include "korvo/api/core/v2/rbac.h"
 #include "tests/helpers.h"
-#include "api/core/v2/rbac.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 namespace korvo::core::v2 {
 namespace {

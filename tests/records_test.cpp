@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "api/core/v2/adhoc.h"
-#include "api/core/v2/any.pb.h"
-#include "api/core/v2/event.h"
-#include "api/core/v2/keepalive.pb.h"
-#include "api/core/v2/metrics.h"
+#include "korvo/api/core/v2/adhoc.h"
+#include "korvo/api/core/v2/any.pb.h"
+#include "korvo/api/core/v2/event.h"
+#include "korvo/api/core/v2/keepalive.pb.h"
+#include "korvo/api/core/v2/metrics.h"
 #include "tests/helpers.h"
 
 namespace korvo::core::v2 {

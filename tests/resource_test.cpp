@@ -1,13 +1,13 @@
 // Resources used at run time through their registered type, without their C++ type.
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/core/v2/check.h"
-#include "api/core/v2/registry.h"
+#include "korvo/api/core/v2/check.h"
+#include "korvo/api/core/v2/registry.h"
 
 namespace korvo::core::v2 {
 namespace {

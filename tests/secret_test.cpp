@@ -1,6 +1,6 @@
 // Secret references: wire bytes, decode errors, equality, the getter face and JSON.
+#include "korvo/api/core/v2/secret.pb.h"
 #include "tests/helpers.h"
-#include "api/core/v2/secret.pb.h"
 
 #include <gtest/gtest.h>
 

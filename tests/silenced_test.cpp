@@ -1,6 +1,6 @@
 // Silencing entries: naming, validation, the begin test, matching, preparation from a request
 // context, the resource operations, and the JSON and wire forms.
-#include "api/core/v2/silenced.h"
+#include "korvo/api/core/v2/silenced.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
+#include "korvo/util/time/clock.h"
 #include "tests/helpers.h"
-#include "util/time/clock.h"
 
 namespace korvo::core::v2 {
 namespace {

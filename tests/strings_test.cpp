@@ -1,9 +1,9 @@
-#include "util/strings/strings.h"
+#include "korvo/util/strings/strings.h"
 
 #include <gtest/gtest.h>
 
+#include "korvo/util/unicode_tables.h"
 #include "tests/helpers.h"
-#include "util/unicode_tables.h"
 
 namespace korvo::strings {
 namespace {

@@ -1,6 +1,6 @@
 // Time windows: clock texts, ranges, window sets and their wire and JSON forms.
+#include "korvo/api/core/v2/time_window.h"
 #include "tests/helpers.h"
-#include "api/core/v2/time_window.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "util/time/clock.h"
+#include "korvo/util/time/clock.h"
 
 namespace korvo::core::v2 {
 namespace {

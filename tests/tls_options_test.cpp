@@ -1,6 +1,6 @@
 // TLS options records: wire bytes, decode errors, equality, getters on an absent record, JSON.
+#include "korvo/api/core/v2/tls.pb.h"
 #include "tests/helpers.h"
-#include "api/core/v2/tls.pb.h"
 
 #include <gtest/gtest.h>
 

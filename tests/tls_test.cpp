@@ -1,7 +1,7 @@
 // TLS settings from TLSOptions records, and real handshakes between OpenSSL servers and clients
 // made from them. Every key and certificate is made here at run time, in a temporary directory.
-#include "tls/context.h"
-#include "tls/tls.h"
+#include "korvo/tls/context.h"
+#include "korvo/tls/tls.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "api/core/v2/registry.h"
-#include "api/core/v2/resource.h"
-#include "types/types.h"
+#include "korvo/api/core/v2/registry.h"
+#include "korvo/api/core/v2/resource.h"
+#include "korvo/types/types.h"
 
 namespace korvo::core::v2 {
 namespace {

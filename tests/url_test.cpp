@@ -1,6 +1,6 @@
 // URL parsing: the parts of web-style URLs and relative references, the refusals, and the
 // escaped path.
-#include "util/url.h"
+#include "korvo/util/url.h"
 
 #include <gtest/gtest.h>
 

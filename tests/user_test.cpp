@@ -1,14 +1,14 @@
 // Users: validation of the username and the password, the name-only resource operations, wire
 // and JSON forms.
+#include "korvo/api/core/v2/user.h"
 #include "tests/helpers.h"
-#include "api/core/v2/user.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/core/v2/resource.h"
+#include "korvo/api/core/v2/resource.h"
 
 namespace korvo::core::v2 {
 namespace {

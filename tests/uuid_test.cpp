@@ -1,4 +1,4 @@
-#include "util/uuid.h"
+#include "korvo/util/uuid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,48 @@
+// The syntax check of one source text: a parser of the whole program grammar of
+// the fifth edition (5.1) of the language, which keeps no tree and evaluates
+// nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvo/js/lexer.h"
+
+namespace korvo::js::internal {
+
+// Deeper nesting (of statements, brackets, operators, functions) is refused with
+// the message kNestingTooDeep, before any stack could run out.
+inline constexpr std::size_t kMaxNestingDepth = 10000;
+inline constexpr std::string_view kNestingTooDeep = "Nesting deeper than 10000 levels";
+
+struct SyntaxFinding {
+  std::size_t offset;        // of the first error, in bytes
+  LineColumn at;             // of the first error
+  std::string message;       // of the first error
+  std::size_t more_errors;   // the number of further errors; see CheckProgram
+  bool stopped;              // the check stopped at an error before the end of the source
+};
+
+// Checks source as a whole program: nothing when it is valid, else the first
+// error. Errors that leave the grammar intact (early errors: an illegal return,
+// the restrictions of strict mode code, invalid assignment targets, accessor
+// arity, duplicate property names, reserved words written with escapes (but as
+// property names), \8 and \9 in strings, an unterminated comment) are counted
+// and the check goes on; at the first error the grammar cannot go on from, it
+// stops. more_errors is the number of errors after the first when the check
+// reached the end of the source, and 0 when it stopped early (their number is
+// then unknown).
+//
+// Time and memory are linear in the size of the source. The check uses about
+// 64 KiB of the caller's stack at most: a source nested deeper than that holds
+// is checked again on a thread of its own with a 256 MiB stack (address space,
+// touched only as deep as the nesting goes), which holds the deepest nesting
+// allowed. Where the address space is limited, the thread gets the largest
+// smaller stack to be had; a source that needs more than that, or more than the
+// caller's stack when no thread can be made, throws std::bad_alloc, as any
+// allocation that fails does.
+std::optional<SyntaxFinding> CheckProgram(std::string_view source);
+
+}  // namespace korvo::js::internal

@@ -1,0 +1,59 @@
+#include "korvo/util/error.h"
+
+#include <cstdint>
+
+#include "korvo/util/unicode_tables.h"
+#include "korvo/util/utf8.h"
+
+namespace korvo {
+
+const Error& ErrUnexpectedEOF() {
+  static const Error eof = Error::New("unexpected EOF");
+  return eof;
+}
+
+std::string Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    auto [r, n] = utf8::DecodeRune(text, i);
+    if (r == 0xFFFD && n == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+      ++i;
+      continue;
+    }
+    switch (r) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (unicode::IsPrint(r)) {
+          out.append(text.substr(i, n));
+        } else if (r < 0x80) {
+          out += "\\x";
+          out.push_back(kHex[r >> 4]);
+          out.push_back(kHex[r & 15]);
+        } else {
+          const bool wide = r > 0xFFFF;
+          out += wide ? "\\U" : "\\u";
+          for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) out.push_back(kHex[(r >> shift) & 15]);
+        }
+    }
+    i += n;
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace korvo

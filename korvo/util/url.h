@@ -1,0 +1,47 @@
+// Web-style URL references: the parse that asset downloads go through, and the escaped form
+// of a URL's path.
+//
+// The parse splits scheme:[//[userinfo@]host[:port]][/path][?query][#fragment] without
+// normalising anything but the scheme's letter case. It is lenient where web URLs are (a blank
+// or a byte above U+007F in the path, an unchecked query, a relative reference without a
+// scheme) and strict where a download would go astray: control characters anywhere, a "%" not
+// followed by two hexadecimal digits, a port that is not a number, a host holding characters
+// that no host name has.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "korvo/util/error.h"
+
+namespace korvo {
+
+struct URL {
+  std::string scheme;     // in lower case; empty for a reference without one
+  std::string opaque;     // what follows "scheme:" when it does not begin with "/"
+  std::string host;       // host and port, decoded
+  std::string path;       // decoded
+  std::string raw_path;   // as written
+  std::string raw_query;  // after "?", as written
+  std::string fragment;   // after "#", decoded
+
+  // The path as written when that is a valid escaping of it, else the decoded path escaped
+  // again by EscapePath.
+  std::string EscapedPath() const;
+};
+
+// Parses a URL or a relative reference. Failures: "invalid control character in URL",
+// "missing protocol scheme", "first path segment in URL cannot contain colon",
+// "invalid URL escape %q", "invalid port %q after host", "missing ']' in host",
+// "invalid character %q in host name", "invalid userinfo".
+Result<URL> ParseURL(std::string_view text);
+
+// The path with every byte that a path may not hold as it is written as "%" and two upper-case
+// hexadecimal digits: all but ASCII letters and digits and - _ . ~ $ & + , / : ; = @.
+std::string EscapePath(std::string_view path);
+
+// A segment of a path escaped the same way, "/", ";" and "," escaped too: all but ASCII letters
+// and digits and - _ . ~ $ & + : = @ are escaped.
+std::string EscapePathSegment(std::string_view segment);
+
+}  // namespace korvo
