@@ -387,10 +387,16 @@ class Parser {
 
   // Reads the lookahead token. A reserved word written with escapes is an
   // error, except where a property name may stand (name_follows): there any
-  // identifier name does.
+  // identifier name does, which later editions refuse (a departure).
   void Read(bool name_follows) {
     lexer_.Next(tok_);
-    if (tok_.escaped && tok_.type != TokenType::kIdentifier && !name_follows) TolerateAt(tok_, kEscapedKeyword);
+    if (tok_.escaped && tok_.type != TokenType::kIdentifier) {
+      if (!name_follows) {
+        TolerateAt(tok_, kEscapedKeyword);
+      } else {
+        diag_.Depart({Departure::kEscapedReservedName, tok_.start, tok_.end - tok_.start});
+      }
+    }
   }
 
   // Takes the lookahead token and reads the next one (kNameFollows: where a
@@ -476,7 +482,7 @@ class Parser {
       if (!directive) break;
       if (source_.substr(token.start + 1, token.end - token.start - 2) == "use strict") {
         strict_ = true;
-        if (first_octal) TolerateAt(*first_octal, kStrictOctalLiteral);
+        if (first_octal) RefuseOctalString(*first_octal);
       } else if (!first_octal && token.octal) {
         first_octal = token;
       }
@@ -604,9 +610,14 @@ class Parser {
     }
   }
 
+  // A function declaration here, refused in strict mode code, is a departure
+  // (later editions take it), noted once its end is known.
   void ParseIterationBody() {
     const bool saved = std::exchange(in_iteration_, true);
+    const bool function = strict_ && tok_.Is(Keyword::kFunction);
+    const std::size_t start = prev_end_;
     ParseSubstatement();
+    if (function) diag_.Depart({Departure::kStrictLoopFunction, start, prev_end_ - start, start});
     in_iteration_ = saved;
   }
 
@@ -617,6 +628,12 @@ class Parser {
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
+    // Later editions insert a semicolon before any token here, not only where
+    // ConsumeSemicolon does: a departure.
+    if (!Match(Punctuator::kSemicolon) && !Match(Punctuator::kRBrace) && tok_.type != TokenType::kEnd &&
+        !tok_.newline_before) {
+      diag_.Depart({Departure::kDoWhileEnd, tok_.start, 0, tok_.start});
+    }
     ConsumeSemicolon();
   }
 
@@ -1173,8 +1190,17 @@ class Parser {
   // Strict mode code has none of the legacy forms of numbers and strings.
   void RefuseLegacyLiteral(const Token& t) {
     if (!strict_) return;
-    if (t.octal) TolerateAt(t, kStrictOctalLiteral);
-    if (t.leading_zero) TolerateAt(t, kStrictLeadingZero);
+    if (t.octal && t.type == TokenType::kString) RefuseOctalString(t);
+    if (t.octal && t.type == TokenType::kNumber) TolerateAt(t, kStrictOctalLiteral);
+    if (t.leading_zero) {
+      TolerateAt(t, kStrictLeadingZero);
+      diag_.Depart({Departure::kStrictLeadingZero, t.start, t.end - t.start, t.start});
+    }
+  }
+
+  void RefuseOctalString(const Token& t) {
+    TolerateAt(t, kStrictOctalLiteral);
+    diag_.Depart({Departure::kStrictOctalString, t.start, t.end - t.start, t.start});
   }
 
   // The early errors of duplicate names: two data properties in strict mode
@@ -1237,6 +1263,15 @@ class Parser {
 };
 
 struct Outcome {
+  explicit Outcome(std::vector<Departure>* departures) : departures(departures), diag(departures) {}
+
+  // For a run again from the start.
+  void Restart() {
+    if (departures != nullptr) departures->clear();
+    *this = Outcome(departures);
+  }
+
+  std::vector<Departure>* departures;
   Diagnostics diag;
   bool stack_exhausted = false;
 };
@@ -1326,17 +1361,17 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
   if (job.fault) std::rethrow_exception(job.fault);
   if (started) return;
   // No thread to be had: the nesting the caller's stack allows is the limit.
-  out = Outcome{};
+  out.Restart();
   Run(source, kCallerStackBudget, true, out);
 }
 
 }  // namespace
 
-std::optional<SyntaxFinding> CheckProgram(std::string_view source) {
-  Outcome out;
+std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
+  Outcome out(departures);
   Run(source, kCallerStackBudget, false, out);
   if (out.stack_exhausted) {
-    out = Outcome{};
+    out.Restart();
     RunOnLargeStack(source, out);
   }
   const auto& first = out.diag.first();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "js/lexer.h"
 
@@ -39,6 +40,9 @@ struct SyntaxFinding {
 // 64 KiB of the caller's stack at most: a source nested deeper than that holds
 // is checked again on a thread of its own with a 64 MiB stack (address space,
 // touched only as deep as the nesting goes).
-std::optional<SyntaxFinding> CheckProgram(std::string_view source);
+//
+// departures, when not null, receives the departures (see js/lexer.h) the check
+// met, in the order met, up to where it stopped.
+std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures = nullptr);
 
 }  // namespace korvo::js::internal
