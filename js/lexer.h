@@ -35,6 +35,10 @@ struct Departure {
     kHtmlCloseComment,
     // A token right after do-while on its line: later editions insert a semicolon before it.
     kDoWhileEnd,
+    // The end of an array or object literal (in brackets or not) that ++, -- or
+    // a compound assignment updates: refused here as in later editions, but
+    // parsers of those that read the literal as a pattern take it.
+    kUpdatedLiteral,
   };
   static constexpr std::size_t kNoFinding = static_cast<std::size_t>(-1);
 

@@ -77,11 +77,12 @@ struct StackExhausted {};
 
 // What the grammar needs to know about a parsed expression.
 struct Expr {
-  enum Kind : std::uint8_t { kOther, kIdentifier, kMember };
+  // kArrayOrObject: an array or object literal, in brackets or not.
+  enum Kind : std::uint8_t { kOther, kIdentifier, kMember, kArrayOrObject };
   Kind kind = kOther;
   bool restricted = false;  // the identifier eval or arguments
 
-  bool IsTarget() const { return kind != kOther; }  // may be assigned to
+  bool IsTarget() const { return kind == kIdentifier || kind == kMember; }  // may be assigned to
 };
 
 // The parameters of a function, for the checks that depend on whether its body
@@ -947,13 +948,23 @@ class Parser {
     const std::size_t start = tok_.start;
     const Expr e = ParseConditional();
     if (!IsAssignmentOperator(tok_)) return e;
-    if (!e.IsTarget()) Tolerate(kInvalidLHSInAssignment);
+    if (!e.IsTarget()) RefuseTarget(e, !Match(Punctuator::kAssign));
     if (strict_ && e.kind == Expr::kIdentifier && e.restricted) diag_.Record(start, kStrictLHSAssignment);
     const std::size_t op = tok_.start;
     Advance();
     Nested nested(*this, op);
     ParseAssignment();
     return Expr{};
+  }
+
+  // After an expression that cannot be assigned to, before "=", ++, -- or a
+  // compound assignment (update). An array or object literal updated is a
+  // departure: parsers of later editions that read it as a pattern take it.
+  void RefuseTarget(const Expr& e, bool update) {
+    Tolerate(kInvalidLHSInAssignment);
+    if (update && e.kind == Expr::kArrayOrObject) {
+      diag_.Depart({Departure::kUpdatedLiteral, prev_end_, 0, prev_end_});
+    }
   }
 
   Expr ParseConditional() {
@@ -1002,13 +1013,13 @@ class Parser {
       Nested nested(*this, op);
       const Expr operand = ParseUnary();
       if (strict_ && operand.kind == Expr::kIdentifier && operand.restricted) Tolerate(kStrictLHSPrefix);
-      if (!operand.IsTarget()) Tolerate(kInvalidLHSInAssignment);
+      if (!operand.IsTarget()) RefuseTarget(operand, true);
       return Expr{};
     }
     const Expr e = ParseLeftHandSide(true);
     if (!tok_.newline_before && (Match(Punctuator::kIncrement) || Match(Punctuator::kDecrement))) {
       if (strict_ && e.kind == Expr::kIdentifier && e.restricted) Tolerate(kStrictLHSPostfix);
-      if (!e.IsTarget()) Tolerate(kInvalidLHSInAssignment);
+      if (!e.IsTarget()) RefuseTarget(e, true);
       Advance();
       return Expr{};
     }
@@ -1101,10 +1112,10 @@ class Parser {
           }
           case Punctuator::kLBracket:
             ParseArrayLiteral();
-            return Expr{};
+            return Expr{Expr::kArrayOrObject};
           case Punctuator::kLBrace:
             ParseObjectLiteral();
-            return Expr{};
+            return Expr{Expr::kArrayOrObject};
           case Punctuator::kSlash:
           case Punctuator::kSlashAssign:
             lexer_.RescanAsRegExp(tok_);

@@ -216,6 +216,9 @@ TEST(Differential, DeliberateDifferences) {
       {"/{99999999999}/", "Line 1:16 Invalid regular expression: nothing to repeat", "valid"},
       {"do ; while (0) x", "Line 1:16 Unexpected identifier", "valid"},
       {"do ; while (0) do ; while (0) x", "Line 1:16 Unexpected token do", "valid"},
+      {"x = --{}", "Line 1:9 Invalid left-hand side in assignment", "valid"},
+      {"[a]++; a = ([]) >>>= 2", "Line 1:4 Invalid left-hand side in assignment (and 1 more errors)", "valid"},
+      {"tx = --{ })", "Line 1:11 Invalid left-hand side in assignment", "Line 1:11 Unexpected token )"},
       {"if (x <!--y) {}", "valid", "Line 1:16 Unexpected end of input"},
       {"--> a", "Line 1:3 Unexpected token >", "valid"},
       {"a // a comment\n--> another <!-- and another", "Line 2:3 Unexpected token >", "valid"},
@@ -262,6 +265,7 @@ TEST(Differential, RewritesEachDepartureInPlace) {
       {"if (x <!--y) {}", "if (x < !--y) {}"},
       {"--> a", "-- > a"},
       {"do ; while (0) x", "do ; while (0) ;x"},
+      {"--[] + 1; ({}) *= 2", "--[].a + 1; ({}).a *= 2"},
   };
   for (const auto& [source, rewritten] : rewrites) {
     const Comparison c = Compare(source);
@@ -286,6 +290,7 @@ TEST(Differential, RewriteExplainsOnlyTheDepartures) {
            "#\n--> a",
            "do ; while (0) @",
            "do ; while (0) x; @",
+           "[]++; @",
        }) {
     const Comparison c = Compare(WithDifferences(source));
     EXPECT_FALSE(c.agree) << source << "\n  ours:   " << c.ours << "\n  oracle: " << c.theirs << "\n  " << c.skipped;
@@ -301,7 +306,7 @@ TEST(Differential, DeparturesComeFromOurCheck) {
   for (const char* source :
        {"a.\\u0076ar", "({\\u0069f})", "'use strict'; 08", "'use strict'; '\\08'",
         "'use strict'; while (a) function f() {}", "/{99999999999}/", "if (x <!--y) {}", "--> a",
-        "do ; while (0) x"}) {
+        "do ; while (0) x", "--{}"}) {
     EXPECT_TRUE(Compare(source).agree) << source;
     EXPECT_FALSE(Compare(source, noting_nothing).agree) << source;
   }

@@ -201,7 +201,7 @@ Comparison CompareAsIs(std::string_view source, Checker check, std::optional<int
        (theirs.message == "Keyword must not contain escaped characters" && (!ours || ours->message != theirs.message) &&
         !IsReservedWord(IdentifierRunAt(source, OffsetOf(source, theirs.line, theirs.column)).name)))) {
     // Including let and yield written with escapes: reserved words only in later
-    // editions (those of the fifth edition as property names: see ReadAlike).
+    // editions (those of the fifth edition as property names: see Compare).
     c.skipped = "an early error of a later edition";
     return c;
   }
@@ -265,7 +265,10 @@ Comparison CompareAsIs(std::string_view source, Checker check, std::optional<int
 //    to the oracle): its "{" escaped;
 //  - "<!--" and "-->" (comments to the oracle): "< !--" and "-- >";
 //  - a token after do-while on the same line (the oracle inserts a semicolon):
-//    a semicolon before it.
+//    a semicolon before it;
+//  - an array or object literal that ++, -- or a compound assignment updates,
+//    refused by later editions too (the oracle reads a literal that could be a
+//    pattern as one, and takes it): a property of it updated instead ("[].a++").
 // The places come from our check alone, never from the text around them, so
 // that nothing else is rewritten: a place noted where the oracle does not depart
 // shows as a difference on the rewritten text. The check is run again on each
@@ -323,6 +326,9 @@ void AddEdits(std::string_view text, const internal::Departure& d, std::vector<E
       break;
     case Departure::kDoWhileEnd:
       edits.push_back({d.offset, 0, ";"});
+      break;
+    case Departure::kUpdatedLiteral:
+      edits.push_back({d.offset, 0, ".a"});
       break;
   }
 }
@@ -401,9 +407,10 @@ Comparison Compare(std::string_view source, Checker check) {
     return c;
   }
   // The edits change nothing that our check reads but the departures: our first
-  // finding stays as it was, unless a departure made it. Else our check noted a
-  // departure where there is none, and the rewrite may hide a fault of ours from
-  // the oracle (one the oracle shares at that place, or one the edit removes).
+  // finding stays as it was, unless a departure made it. When it does not, our
+  // check reads an edited place otherwise than as the departure it noted there,
+  // a fault that the rewritten text alone would hide (the edit removes it, or
+  // the oracle shares it there).
   const bool made_by_departure = ours && std::find(own.begin(), own.end(), ours->offset) != own.end();
   const bool kept = ours ? ours_alike && alike.origin[ours_alike->offset] == ours->offset &&
                                ours_alike->message == ours->message
