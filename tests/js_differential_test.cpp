@@ -331,15 +331,20 @@ TEST(Differential, RewriteKeepsOurOtherFindings) {
     if (departures != nullptr) *departures = noted;
     return finding;
   };
-  for (const Difference& d : std::vector<Difference>{
+  struct Case {
+    const char* source;
+    const char* ours;       // the stand-in's finding on source
+    const char* rewritten;  // what both sides say about the rewritten text
+  };
+  for (const Case& k : std::vector<Case>{
            {"a.\\u0076ar", "Line 1:3 Unexpected reserved word", "valid"},
            {"x = {\\u0069f: 1} b c", "Line 1:6 Unexpected reserved word", "Line 1:18 Unexpected identifier"},
        }) {
-    const Comparison c = Compare(d.source, refusing_escaped_names);
-    EXPECT_EQ(c.ours, d.ours) << d.source;
-    EXPECT_EQ(c.ours_rewritten, d.theirs) << d.source;
-    EXPECT_EQ(c.theirs_rewritten, d.theirs) << d.source;
-    EXPECT_FALSE(c.agree) << d.source;
+    const Comparison c = Compare(k.source, refusing_escaped_names);
+    EXPECT_EQ(c.ours, k.ours) << k.source;
+    EXPECT_EQ(c.ours_rewritten, k.rewritten) << k.source;
+    EXPECT_EQ(c.theirs_rewritten, k.rewritten) << k.source;
+    EXPECT_FALSE(c.agree) << k.source;
   }
 }
 
