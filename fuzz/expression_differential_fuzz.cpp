@@ -48,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const korvo::js::oracle::Comparison c = korvo::js::oracle::Compare(text);
   if (!c.agree) {
-    std::fprintf(stderr, "disagreement on %zu bytes\n  ours:   %s\n  oracle: %s\n", text.size(), c.ours.c_str(),
-                 c.theirs.c_str());
+    std::fprintf(stderr, "disagreement on %zu bytes: %s\n  ours:   %s\n  oracle: %s\n", text.size(),
+                 c.difference.c_str(), c.ours.c_str(), c.theirs.c_str());
+    if (!c.rewritten.empty()) {
+      std::fprintf(stderr, "rewritten where the oracle departs:\n%s\n  ours:   %s\n  oracle: %s\n", c.rewritten.c_str(),
+                   c.ours_rewritten.c_str(), c.theirs_rewritten.c_str());
+    }
     __builtin_trap();
   }
   return 0;

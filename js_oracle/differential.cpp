@@ -1,8 +1,10 @@
 #include "js_oracle/differential.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "js_oracle/oracle.h"
 #include "korvo/js/lexer.h"
@@ -79,35 +81,6 @@ bool IsIdentifierByte(char b) {
   return u == '$' || u == '_' || (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
 }
 
-bool IsSpace(char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
-
-// The byte before at and the byte at or after at, white space skipped ('\0' at either end).
-char Before(std::string_view text, std::size_t at) {
-  while (at > 0 && IsSpace(text[at - 1])) --at;
-  return at > 0 ? text[at - 1] : '\0';
-}
-char After(std::string_view text, std::size_t at) {
-  while (at < text.size() && IsSpace(text[at])) ++at;
-  return at < text.size() ? text[at] : '\0';
-}
-
-// Whether word stands alone at text[at], and whether it ends right before at (white space skipped).
-bool WordAt(std::string_view text, std::size_t at, std::string_view word) {
-  return text.substr(at, word.size()) == word && (at == 0 || !IsIdentifierByte(text[at - 1])) &&
-         (at + word.size() == text.size() || !IsIdentifierByte(text[at + word.size()]));
-}
-bool WordBefore(std::string_view text, std::size_t at, std::string_view word) {
-  while (at > 0 && IsSpace(text[at - 1])) --at;
-  return at >= word.size() && WordAt(text, at - word.size(), word);
-}
-
-// Whether the byte at is escaped by the backslashes before it.
-bool Escaped(std::string_view text, std::size_t at) {
-  std::size_t backslashes = 0;
-  while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
-  return backslashes % 2 == 1;
-}
-
 bool IsReservedWord(std::string_view name) {
   internal::Diagnostics diag;
   internal::Lexer lexer(name, diag);
@@ -165,9 +138,9 @@ std::size_t OffsetOf(std::string_view source, std::size_t line, std::size_t colu
 
 // The deliberate differences, each with the reason it is not compared; the
 // differential test holds an example of each. ours: our finding on source.
-Comparison CompareAsIs(std::string_view source, std::optional<internal::SyntaxFinding>& ours) {
+Comparison CompareAsIs(std::string_view source, Checker check, std::optional<internal::SyntaxFinding>& ours) {
   Comparison c;
-  ours = internal::CheckProgram(source);
+  ours = check(source, nullptr);
   c.ours = ours ? Describe(ours->at.line, ours->at.column, ours->message, ours->more_errors) : "valid";
   const Verdict theirs = Check(source);
   switch (theirs.kind) {
@@ -228,7 +201,7 @@ Comparison CompareAsIs(std::string_view source, std::optional<internal::SyntaxFi
        (theirs.message == "Keyword must not contain escaped characters" && (!ours || ours->message != theirs.message) &&
         !IsReservedWord(IdentifierRunAt(source, OffsetOf(source, theirs.line, theirs.column)).name)))) {
     // Including let and yield written with escapes: reserved words only in later
-    // editions (those of the fifth edition as property names: see ReadAlike).
+    // editions (those of the fifth edition as property names: see Compare).
     c.skipped = "an early error of a later edition";
     return c;
   }
@@ -273,129 +246,183 @@ Comparison CompareAsIs(std::string_view source, std::optional<internal::SyntaxFi
     }
   }
   c.agree = false;
+  c.difference = "the two sides differ";
   return c;
 }
 
-// Whether some number of the brace quantifier at text[at] ("{" digits, "," and
-// digits, "}") has ten digits or more.
-bool LongQuantifierAt(std::string_view text, std::size_t at) {
-  std::size_t i = at + 1, longest = 0, digits = 0;
-  bool comma = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      longest = std::max(longest, ++digits);
-    } else if (text[i] == ',' && !comma) {
-      comma = true;
-      digits = 0;
-    } else {
+// Where the oracle departs from the fifth edition, which our check follows, our
+// check notes the place (internal::Departure), and the two sides are compared
+// again on the text rewritten there, each place by a fixed local edit after
+// which both sides take it alike:
+//  - a reserved word written with escapes as a property name (the oracle refuses
+//    it): spelled out, padded with spaces to its length;
+//  - in strict mode code, a decimal with a leading zero (08, taken by the
+//    oracle): its leading zeros made spaces; \0 before 8 or 9 in a string
+//    (taken too): \x00, the same character;
+//  - in strict mode code, a function declaration as a loop's statement (taken):
+//    put in a block;
+//  - a regular-expression quantifier with a number of ten digits or more (text
+//    to the oracle): its "{" escaped;
+//  - "<!--" and "-->" (comments to the oracle): "< !--" and "-- >";
+//  - a token after do-while on the same line (the oracle inserts a semicolon):
+//    a semicolon before it;
+//  - an array or object literal that ++, -- or a compound assignment updates,
+//    refused by later editions too (the oracle reads a literal that could be a
+//    pattern as one, and takes it): a property of it updated instead ("[].a++").
+// The places come from our check alone, never from the text around them, so
+// that nothing else is rewritten: a place noted where the oracle does not depart
+// shows as a difference on the rewritten text. The check is run again on each
+// rewritten text, as a rewrite may let it go on past where it stopped, until it
+// notes nothing more to rewrite (each round removes a departure and makes none).
+
+struct Edit {
+  std::size_t offset, length;  // the bytes replaced
+  std::string text;
+};
+
+// The name of the identifier written as text, escapes decoded.
+std::string NameOf(std::string_view text) {
+  internal::Diagnostics diag;
+  internal::Lexer lexer(text, diag);
+  internal::Token t;
+  lexer.Next(t);
+  return std::string(t.name);
+}
+
+void AddEdits(std::string_view text, const internal::Departure& d, std::vector<Edit>& edits) {
+  using internal::Departure;
+  switch (d.kind) {
+    case Departure::kEscapedReservedName: {
+      const std::string name = NameOf(text.substr(d.offset, d.length));
+      edits.push_back({d.offset, d.length, name + std::string(d.length - name.size(), ' ')});
       break;
     }
-  }
-  return i < text.size() && text[i] == '}' && longest >= 10;
-}
-
-// Where the oracle departs from the fifth edition, which the check follows, the
-// text rewritten into a form both read alike; a difference is such a departure
-// when the two agree on the rewritten text. The departures, each rewritten where
-// it may stand (in strings and comments too, where the rewrite changes nothing
-// that matters):
-//  - a reserved word written with escapes after ".", "get" or "set" or before
-//    ":" (a property name, which the oracle refuses): spelled out;
-//  - in strict mode code, a decimal with a leading zero (08, which the oracle
-//    takes): the zeros dropped; \0 and 8 or 9 in a string (taken too): \00 and
-//    the digit, an octal escape to both;
-//  - in strict mode code, a function declaration as the statement of a loop
-//    (taken): under a label, which both refuse alike;
-//  - a regular-expression quantifier with a number of ten digits or more (text
-//    to the oracle): the "{" escaped;
-//  - "<!--" and "-->" (comments to the oracle): "< !--" and "-- >";
-//  - the token after do-while on the same line (the oracle inserts a semicolon):
-//    a semicolon before it, where our check stopped (stop) right after the ")"
-//    of a "while (...)" and "do" comes earlier.
-std::string ReadAlike(std::string_view text, std::optional<std::size_t> stop) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (std::size_t i = 0; i < text.size();) {
-    if (stop && i == *stop) out += ';';
-    const char b = text[i];
-    if ((IsIdentifierByte(b) || b == '\\') && (i == 0 || !IsIdentifierByte(text[i - 1]))) {
-      const IdentifierRun run = IdentifierRunAt(text, i);
-      if (run.size > 0) {
-        const bool property = Before(text, i) == '.' || After(text, i + run.size) == ':' ||
-                              WordBefore(text, i, "get") || WordBefore(text, i, "set");
-        const std::size_t digits = run.name.find_first_not_of("0123456789");
-        if (run.escaped && property && !run.name.empty() && IsReservedWord(run.name)) {
-          out += run.name;
-        } else if (text.substr(i, run.size) == "function" && (Before(text, i) == ')' || WordBefore(text, i, "do"))) {
-          out += "$0: function";
-        } else if (b == '0' && !run.escaped && (i == 0 || text[i - 1] != '.') && digits > 1 &&
-                   run.name.find_first_of("89") < digits) {
-          // 08, 0089.5: a number that starts with zeros and holds an 8 or a 9 before any other character.
-          const std::size_t zeros = std::min(run.name.find_first_not_of('0'), run.size - 1);
-          out += text.substr(i + zeros, run.size - zeros);
-        } else {
-          out += text.substr(i, run.size);
-        }
-        i += run.size;
-        continue;
+    case Departure::kStrictLeadingZero: {
+      std::size_t zeros = 0;
+      while (text[d.offset + zeros] == '0' && internal::IsDecimalDigit(text[d.offset + zeros + 1])) ++zeros;
+      edits.push_back({d.offset, zeros, std::string(zeros, ' ')});
+      break;
+    }
+    case Departure::kStrictOctalString:
+      // The string may also hold octal escapes; those stay, refused by both.
+      for (std::size_t i = d.offset + 1; i + 2 < d.offset + d.length; ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == '0' && (text[i + 2] == '8' || text[i + 2] == '9')) edits.push_back({i, 2, "\\x00"});
+        ++i;  // the escaped character
       }
-    }
-    if (b == '\\' && !Escaped(text, i) && text.substr(i + 1, 1) == "0" && i + 2 < text.size() &&
-        (text[i + 2] == '8' || text[i + 2] == '9')) {
-      out += "\\00";
-      i += 2;
-    } else if (b == '{' && !Escaped(text, i) && LongQuantifierAt(text, i)) {
-      out += "\\{";
-      ++i;
-    } else if (text.substr(i, 4) == "<!--") {
-      out += "< !--";
-      i += 4;
-    } else if (text.substr(i, 3) == "-->") {
-      out += "-- >";
-      i += 3;
-    } else {
-      out += b;
-      ++i;
-    }
+      break;
+    case Departure::kStrictLoopFunction:
+      edits.push_back({d.offset, 0, "{"});
+      edits.push_back({d.offset + d.length, 0, "}"});
+      break;
+    case Departure::kLongQuantifier:
+      edits.push_back({d.offset, 0, "\\"});
+      break;
+    case Departure::kHtmlOpenComment:
+      edits.push_back({d.offset + 1, 0, " "});
+      break;
+    case Departure::kHtmlCloseComment:
+      edits.push_back({d.offset + 2, 0, " "});
+      break;
+    case Departure::kDoWhileEnd:
+      edits.push_back({d.offset, 0, ";"});
+      break;
+    case Departure::kUpdatedLiteral:
+      edits.push_back({d.offset, 0, ".a"});
+      break;
   }
-  return out;
 }
 
-// Where our check stopped at a token right after the ")" of "while (...)", with
-// "do" before it: the place of the semicolon the oracle inserts there.
-std::optional<std::size_t> StopAfterDoWhile(std::string_view text, const std::optional<internal::SyntaxFinding>& ours) {
-  if (!ours || !ours->stopped || !StartsWith(ours->message, "Unexpected") || Before(text, ours->offset) != ')') {
-    return std::nullopt;
+// A text rewritten from source, with the offset in source that each of its byte
+// offsets (its end included) comes from. An inserted byte comes from the offset
+// it was inserted at; a replacing one from the start of the bytes replaced up to
+// the first that is not a space, and from their end after the last one, so that
+// a token padded with spaces keeps both its ends.
+struct Rewrite {
+  std::string text;
+  std::vector<std::size_t> origin;
+};
+
+void Apply(std::vector<Edit> edits, Rewrite& r) {
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
+  Rewrite out;
+  std::size_t at = 0;
+  const auto keep = [&](std::size_t end) {
+    out.text.append(r.text, at, end - at);
+    out.origin.insert(out.origin.end(), r.origin.begin() + static_cast<std::ptrdiff_t>(at),
+                      r.origin.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  };
+  for (const Edit& e : edits) {
+    keep(e.offset);
+    out.text += e.text;
+    const std::size_t first = e.text.find_first_not_of(' '), last = e.text.find_last_not_of(' ');
+    for (std::size_t k = 0; k < e.text.size(); ++k) {
+      const std::size_t from = k <= first ? 0 : k > last ? e.length : std::min(k, e.length);
+      out.origin.push_back(r.origin[e.offset + from]);
+    }
+    at += e.length;
   }
-  std::size_t at = ours->offset;
-  while (text[at - 1] != ')') --at;
-  int depth = 0;
-  for (--at; at > 0; --at) {
-    if (text[at] == ')') ++depth;
-    if (text[at] == '(' && --depth == 0) break;
+  keep(r.text.size());
+  out.origin.push_back(r.origin.back());
+  r = std::move(out);
+}
+
+// source with every departure our check notes rewritten; own: the offsets in
+// source where our check records an error because of a departure (one it may
+// note only in a later round, as a function under a loop once it gets past the
+// function's end).
+Rewrite ReadAlike(std::string_view source, Checker check, std::vector<std::size_t>& own) {
+  Rewrite r{std::string(source), std::vector<std::size_t>(source.size() + 1)};
+  for (std::size_t i = 0; i <= source.size(); ++i) r.origin[i] = i;
+  for (;;) {
+    std::vector<internal::Departure> departures;
+    check(r.text, &departures);
+    std::vector<Edit> edits;
+    for (const internal::Departure& d : departures) {
+      AddEdits(r.text, d, edits);
+      if (d.finding != internal::Departure::kNoFinding) own.push_back(r.origin[d.finding]);
+    }
+    if (edits.empty()) return r;
+    Apply(std::move(edits), r);
   }
-  if (depth != 0 || !WordBefore(text, at, "while")) return std::nullopt;
-  const std::size_t do_at = text.substr(0, at).rfind("do");
-  if (do_at == std::string_view::npos || !WordAt(text, do_at, "do")) return std::nullopt;
-  return ours->offset;
 }
 
 }  // namespace
 
-Comparison Compare(std::string_view source) {
+Comparison Compare(std::string_view source, Checker check) {
   std::optional<internal::SyntaxFinding> ours;
-  Comparison c = CompareAsIs(source, ours);
-  // Each round may place one more semicolon after a do-while.
-  std::string text(source);
-  for (int round = 0; round < 8 && !c.agree; ++round) {
-    const std::string alike = ReadAlike(text, StopAfterDoWhile(text, ours));
-    if (alike == text) break;
-    if (CompareAsIs(alike, ours).agree) {
-      c.skipped = "a departure of the oracle from the fifth edition, read alike when rewritten";
-      c.agree = true;
-    }
-    text = alike;
+  Comparison c = CompareAsIs(source, check, ours);
+  if (c.agree) return c;
+  std::vector<std::size_t> own;
+  const Rewrite alike = ReadAlike(source, check, own);
+  if (alike.text == source) return c;
+  std::optional<internal::SyntaxFinding> ours_alike;
+  const Comparison again = CompareAsIs(alike.text, check, ours_alike);
+  c.rewritten = alike.text;
+  c.ours_rewritten = again.ours;
+  c.theirs_rewritten = again.theirs;
+  if (!again.agree) {
+    c.difference = "the two sides differ on the rewritten text";
+    return c;
   }
+  // The edits change nothing that our check reads but the departures: our first
+  // finding stays as it was, unless a departure made it. When it does not, our
+  // check reads an edited place otherwise than as the departure it noted there,
+  // a fault that the rewritten text alone would hide (the edit removes it, or
+  // the oracle shares it there).
+  const bool made_by_departure = ours && std::find(own.begin(), own.end(), ours->offset) != own.end();
+  const bool kept = ours ? ours_alike && alike.origin[ours_alike->offset] == ours->offset &&
+                               ours_alike->message == ours->message
+                         : !ours_alike;
+  if (!made_by_departure && !kept) {
+    c.difference = "the rewrite changed our first finding, which no departure made";
+    return c;
+  }
+  c.agree = true;
+  c.difference.clear();
+  c.skipped = "a departure of the oracle from the fifth edition, read alike when rewritten";
+  if (!again.skipped.empty()) c.skipped += "; then " + again.skipped;
   return c;
 }
 

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "korvo/js/lexer.h"
+#include "korvo/js/parser.h"
 
 namespace korvo::js::oracle {
 
@@ -18,9 +22,18 @@ struct Comparison {
   // Why the two are not compared (the oracle failed, the text is not of the
   // fifth edition, or a listed difference applies); empty when they are.
   std::string skipped;
+  // Where the oracle departs from the fifth edition: the text compared in place
+  // of source, and what each side says about it.
+  std::string rewritten, ours_rewritten, theirs_rewritten;
   bool agree = true;
+  std::string difference;  // when they do not agree: how
 };
 
-Comparison Compare(std::string_view source);
+// Our check: internal::CheckProgram, or a stand-in for it in the tests of the
+// comparison itself.
+using Checker = std::optional<internal::SyntaxFinding> (*)(std::string_view source,
+                                                           std::vector<internal::Departure>* departures);
+
+Comparison Compare(std::string_view source, Checker check = internal::CheckProgram);
 
 }  // namespace korvo::js::oracle

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "js_oracle/oracle.h"
+#include "korvo/js/lexer.h"
+#include "korvo/js/parser.h"
 
 namespace korvo::js::oracle {
 namespace {
@@ -180,6 +185,13 @@ TEST(Differential, DeliberateDifferences) {
       {"a.\\u0076ar", "valid", "Line 1:3 Keyword must not contain escaped characters"},
       {"x = {\\u0076ar: 1, get \\u0069f() {}}", "valid",
        "Line 1:6 Keyword must not contain escaped characters (and 1 more errors)"},
+      {"({\\u0069f})", "Line 1:10 Unexpected token }", "Line 1:3 Keyword must not contain escaped characters"},
+      {"x = {\\u0069f, a: 1}", "Line 1:13 Unexpected token ,", "Line 1:6 Keyword must not contain escaped characters"},
+      {"({a: 1, \\u0074his})", "Line 1:18 Unexpected token }",
+       "Line 1:9 Keyword must not contain escaped characters"},
+      // Our finding at the end of the name, which the rewrite pads with spaces.
+      {"x + a.\\u0076ar = 1", "Line 1:15 Invalid left-hand side in assignment",
+       "Line 1:7 Keyword must not contain escaped characters (and 1 more errors)"},
       {"return; a.\\u0076ar", "Line 1:7 Illegal return statement",
        "Line 1:7 Illegal return statement (and 1 more errors)"},
       {"'use strict'; 08", "Line 1:15 Decimals with leading zeros are not allowed in strict mode.", "valid"},
@@ -187,6 +199,7 @@ TEST(Differential, DeliberateDifferences) {
        "valid"},
       {"'use strict'; '\\08'", "Line 1:15 Octal literals are not allowed in strict mode.", "valid"},
       {"'\\09'; 'use strict'", "Line 1:1 Octal literals are not allowed in strict mode.", "valid"},
+      {"'\\09'; '\\08'; 'use strict'", "Line 1:1 Octal literals are not allowed in strict mode.", "valid"},
       {"'use strict'; eval = 1; 08 + '\\08'",
        "Line 1:15 Assignment to eval or arguments is not allowed in strict mode (and 2 more errors)",
        "Line 1:15 Assignment to eval or arguments is not allowed in strict mode"},
@@ -196,10 +209,16 @@ TEST(Differential, DeliberateDifferences) {
        "Line 1:17 In strict mode code, functions can only be declared at top level or inside a block", "valid"},
       {"'use strict'; for (x in y) function f() {}",
        "Line 1:27 In strict mode code, functions can only be declared at top level or inside a block", "valid"},
+      // Our check gets past the function once the do-while in it is rewritten.
+      {"'use strict'; while (0) function f() { do ; while (0) x } y",
+       "Line 1:24 In strict mode code, functions can only be declared at top level or inside a block", "valid"},
       {"/a{1000000000,1}/", "Line 1:18 Invalid regular expression: numbers out of order in {} quantifier", "valid"},
       {"/{99999999999}/", "Line 1:16 Invalid regular expression: nothing to repeat", "valid"},
       {"do ; while (0) x", "Line 1:16 Unexpected identifier", "valid"},
       {"do ; while (0) do ; while (0) x", "Line 1:16 Unexpected token do", "valid"},
+      {"x = --{}", "Line 1:9 Invalid left-hand side in assignment", "valid"},
+      {"[a]++; a = ([]) >>>= 2", "Line 1:4 Invalid left-hand side in assignment (and 1 more errors)", "valid"},
+      {"tx = --{ })", "Line 1:11 Invalid left-hand side in assignment", "Line 1:11 Unexpected token )"},
       {"if (x <!--y) {}", "valid", "Line 1:16 Unexpected end of input"},
       {"--> a", "Line 1:3 Unexpected token >", "valid"},
       {"a // a comment\n--> another <!-- and another", "Line 2:3 Unexpected token >", "valid"},
@@ -220,16 +239,112 @@ TEST(Differential, DeliberateDifferences) {
   }
 }
 
+// source with "@" made U+2118, which our check refuses and the oracle takes as
+// an identifier, and "#" made U+08BE, a letter to us and not to the oracle (see
+// IdentifierCharactersDiffer): differences the comparison must see.
+std::string WithDifferences(std::string source) {
+  for (std::size_t at; (at = source.find_first_of("@#")) != std::string::npos;) {
+    source.replace(at, 1, source[at] == '@' ? "\xe2\x84\x98" : "\xe0\xa2\xbe");
+  }
+  return source;
+}
+
+// Where the oracle departs from the fifth edition, our check notes the place and
+// the text is compared again with those places rewritten. Each edit is local and
+// fixed, and keeps the place of what follows where it can.
+TEST(Differential, RewritesEachDepartureInPlace) {
+  const std::vector<std::pair<std::string, std::string>> rewrites = {
+      {"a.\\u0076ar", "a.var     "},
+      {"x = {\\u0069f: 1, get \\u0074rue() {}}", "x = {if     : 1, get true     () {}}"},
+      {"'use strict'; 008", "'use strict';   8"},
+      {"'use strict'; x = {09.5: 1}", "'use strict'; x = { 9.5: 1}"},
+      {"'use strict'; '\\08\\09'", "'use strict'; '\\x008\\x009'"},
+      {"'use strict'; while (a) function f() {}", "'use strict'; while (a){ function f() {}}"},
+      {"'use strict'; do function f() {} while (a)", "'use strict'; do{ function f() {}} while (a)"},
+      {"/{99999999999}/", "/\\{99999999999}/"},
+      {"if (x <!--y) {}", "if (x < !--y) {}"},
+      {"--> a", "-- > a"},
+      {"do ; while (0) x", "do ; while (0) ;x"},
+      {"--[] + 1; ({}) *= 2", "--[].a + 1; ({}).a *= 2"},
+  };
+  for (const auto& [source, rewritten] : rewrites) {
+    const Comparison c = Compare(source);
+    EXPECT_EQ(c.rewritten, rewritten) << source;
+    EXPECT_TRUE(c.agree) << source << "\n  ours:   " << c.ours_rewritten << "\n  oracle: " << c.theirs_rewritten;
+  }
+}
+
 // The rewritten text is compared like any other: a departure of the oracle
 // beside a difference it does not explain leaves that difference seen.
 TEST(Differential, RewriteExplainsOnlyTheDepartures) {
-  const char* const symbol = "\xe2\x84\x98";  // U+2118, which the two sides class apart (below)
-  for (const std::string& source :
-       {"'use strict'; 08; " + std::string(symbol), "do ; while (0) " + std::string(symbol),
-        "'use strict'; while (0) function f() { " + std::string(symbol) + " }",
-        "/{99999999999}/; " + std::string(symbol), "a.\\u0076ar <!-- " + std::string(symbol)}) {
-    const Comparison c = Compare(source);
-    EXPECT_FALSE(c.agree) << source << "\n  ours:   " << c.ours << "\n  oracle: " << c.theirs;
+  for (const char* source : {
+           "({\\u0069f: @})",
+           "x = {\\u0069f: 1, a: @}",
+           "'use strict'; 08; @",
+           "'use strict'; '\\08'; @",
+           "'use strict'; while (0) function f() { @ }",
+           "'use strict'; while (0) function f() {} x = @",
+           "/{99999999999}/; @",
+           "x <!-- @",
+           "a.\\u0076ar <!-- @",
+           "#\n--> a",
+           "do ; while (0) @",
+           "do ; while (0) x; @",
+           "[]++; @",
+       }) {
+    const Comparison c = Compare(WithDifferences(source));
+    EXPECT_FALSE(c.agree) << source << "\n  ours:   " << c.ours << "\n  oracle: " << c.theirs << "\n  " << c.skipped;
+  }
+}
+
+// Only our check tells where the oracle departs: with a stand-in for it that
+// notes nothing, no departure is explained away.
+TEST(Differential, DeparturesComeFromOurCheck) {
+  const Checker noting_nothing = [](std::string_view source, std::vector<internal::Departure>*) {
+    return internal::CheckProgram(source);
+  };
+  for (const char* source :
+       {"a.\\u0076ar", "({\\u0069f})", "'use strict'; 08", "'use strict'; '\\08'",
+        "'use strict'; while (a) function f() {}", "/{99999999999}/", "if (x <!--y) {}", "--> a",
+        "do ; while (0) x", "--{}"}) {
+    EXPECT_TRUE(Compare(source).agree) << source;
+    EXPECT_FALSE(Compare(source, noting_nothing).agree) << source;
+  }
+}
+
+// The edits change nothing that our check reads but the departures: our first
+// finding stays, unless a departure made it. A fault of ours at a departure,
+// which the oracle alone would not see on the rewritten text, is seen so. Here a
+// stand-in refuses the reserved words written with escapes that it notes as
+// property names; spelled out, they are taken by both sides.
+TEST(Differential, RewriteKeepsOurOtherFindings) {
+  const Checker refusing_escaped_names = [](std::string_view source, std::vector<internal::Departure>* departures) {
+    std::vector<internal::Departure> noted;
+    std::optional<internal::SyntaxFinding> finding = internal::CheckProgram(source, &noted);
+    for (const internal::Departure& d : noted) {
+      if (d.kind == internal::Departure::kEscapedReservedName) {
+        finding = internal::SyntaxFinding{d.offset, internal::LineColumnAt(source, d.offset),
+                                          "Unexpected reserved word", 0, true};
+        break;
+      }
+    }
+    if (departures != nullptr) *departures = noted;
+    return finding;
+  };
+  struct Case {
+    const char* source;
+    const char* ours;       // the stand-in's finding on source
+    const char* rewritten;  // what both sides say about the rewritten text
+  };
+  for (const Case& k : std::vector<Case>{
+           {"a.\\u0076ar", "Line 1:3 Unexpected reserved word", "valid"},
+           {"x = {\\u0069f: 1} b c", "Line 1:6 Unexpected reserved word", "Line 1:18 Unexpected identifier"},
+       }) {
+    const Comparison c = Compare(k.source, refusing_escaped_names);
+    EXPECT_EQ(c.ours, k.ours) << k.source;
+    EXPECT_EQ(c.ours_rewritten, k.rewritten) << k.source;
+    EXPECT_EQ(c.theirs_rewritten, k.rewritten) << k.source;
+    EXPECT_FALSE(c.agree) << k.source;
   }
 }
 

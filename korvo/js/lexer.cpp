@@ -1,6 +1,7 @@
 #include "korvo/js/lexer.h"
 
 #include <string>
+#include <vector>
 
 #include "korvo/js/regexp.h"
 #include "korvo/js/unicode.h"
@@ -511,6 +512,9 @@ void Lexer::ScanPunctuator(Token& token) {
         size = next_is(2, '=') ? 3 : 2;
       } else {
         pick(Punctuator::kLess, '=', Punctuator::kLessEqual);
+        if (diag_.noting_departures() && p == Punctuator::kLess && source_.substr(pos_ + 1, 3) == "!--") {
+          diag_.Depart({Departure::kHtmlOpenComment, pos_, 4});
+        }
       }
       break;
     case '>':
@@ -552,6 +556,7 @@ void Lexer::ScanPunctuator(Token& token) {
       if (next_is(1, '-')) {
         p = Punctuator::kDecrement;
         size = 2;
+        if (diag_.noting_departures() && next_is(2, '>')) diag_.Depart({Departure::kHtmlCloseComment, pos_, 3});
       } else {
         pick(Punctuator::kMinus, '=', Punctuator::kMinusAssign);
       }
@@ -644,9 +649,12 @@ void Lexer::RescanAsRegExp(Token& token) {
     }
     diag_.Record(pos_, kIllegal);
   }
-  if (const char* why = CheckRegExpPattern(pattern)) {
-    diag_.Fail(pos_, std::string("Invalid regular expression: ") + why);
+  std::vector<std::size_t> long_quantifiers;  // noted for the departures only
+  const char* why = CheckRegExpPattern(pattern, diag_.noting_departures() ? &long_quantifiers : nullptr);
+  for (const std::size_t at : long_quantifiers) {
+    diag_.Depart({Departure::kLongQuantifier, start + 1 + at, 1, why != nullptr ? pos_ : Departure::kNoFinding});
   }
+  if (why != nullptr) diag_.Fail(pos_, std::string("Invalid regular expression: ") + why);
   if (!ValidRegExpFlags(flags)) diag_.Fail(pos_, "Invalid regular expression flags");
   token.type = TokenType::kRegExp;
   token.punctuator = Punctuator::kNone;

@@ -8,8 +8,46 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvo::js::internal {
+
+// A place where later editions or engines read a text apart from the fifth
+// edition, which this check follows. The check notes them only when asked to
+// (see Diagnostics), for the differential tests, which compare it with a parser
+// of a later edition.
+struct Departure {
+  enum Kind : std::uint8_t {
+    // A reserved word written with escapes as a property name: refused by later editions.
+    kEscapedReservedName,
+    // In strict mode code, refused here and taken by engines: a decimal with a
+    // leading zero (08); a string with \0 before 8 or 9 (refused as octal, which
+    // may also be for octal escapes in it); a function declaration as the
+    // statement of a loop, from the end of the token before it.
+    kStrictLeadingZero,
+    kStrictOctalString,
+    kStrictLoopFunction,
+    // The "{" of a quantifier with a number of ten digits or more: text to engines.
+    kLongQuantifier,
+    // "<!--" and "-->": punctuators here, comments to later editions ("-->" at
+    // the start of a line).
+    kHtmlOpenComment,
+    kHtmlCloseComment,
+    // A token right after do-while on its line: later editions insert a semicolon before it.
+    kDoWhileEnd,
+    // The end of an array or object literal (in brackets or not) that ++, -- or
+    // a compound assignment updates: refused here as in later editions, but
+    // parsers of those that read the literal as a pattern take it.
+    kUpdatedLiteral,
+  };
+  static constexpr std::size_t kNoFinding = static_cast<std::size_t>(-1);
+
+  Kind kind;
+  std::size_t offset;  // in bytes from the start of the source
+  std::size_t length;  // of the construct, in bytes; 0 for a place between tokens
+  // Where the check records an error because of it, or kNoFinding.
+  std::size_t finding = kNoFinding;
+};
 
 // Thrown to abandon a check once an error ends it (see Diagnostics::Fail).
 struct CheckStopped {};
@@ -19,6 +57,10 @@ struct CheckStopped {};
 // ends it. Only the first error is kept, with the number of the others.
 class Diagnostics {
  public:
+  // departures: where to note the departures met, or null (the production
+  // check, which then pays only a branch at each of them).
+  explicit Diagnostics(std::vector<Departure>* departures = nullptr) : departures_(departures) {}
+
   struct Error {
     std::size_t offset;  // in bytes from the start of the source
     std::string message;
@@ -36,6 +78,11 @@ class Diagnostics {
     throw CheckStopped{};
   }
 
+  bool noting_departures() const { return departures_ != nullptr; }
+  void Depart(const Departure& d) {
+    if (departures_ != nullptr) [[unlikely]] departures_->push_back(d);
+  }
+
   const std::optional<Error>& first() const { return first_; }
   std::size_t count() const { return count_; }
   bool stopped() const { return stopped_; }
@@ -44,6 +91,7 @@ class Diagnostics {
   std::optional<Error> first_;
   std::size_t count_ = 0;
   bool stopped_ = false;
+  std::vector<Departure>* departures_;
 };
 
 enum class TokenType : std::uint8_t {

@@ -82,11 +82,12 @@ struct StackExhausted {};
 
 // What the grammar needs to know about a parsed expression.
 struct Expr {
-  enum Kind : std::uint8_t { kOther, kIdentifier, kMember };
+  // kArrayOrObject: an array or object literal, in brackets or not.
+  enum Kind : std::uint8_t { kOther, kIdentifier, kMember, kArrayOrObject };
   Kind kind = kOther;
   bool restricted = false;  // the identifier eval or arguments
 
-  bool IsTarget() const { return kind != kOther; }  // may be assigned to
+  bool IsTarget() const { return kind == kIdentifier || kind == kMember; }  // may be assigned to
 };
 
 // The parameters of a function, for the checks that depend on whether its body
@@ -392,10 +393,16 @@ class Parser {
 
   // Reads the lookahead token. A reserved word written with escapes is an
   // error, except where a property name may stand (name_follows): there any
-  // identifier name does.
+  // identifier name does, which later editions refuse (a departure).
   void Read(bool name_follows) {
     lexer_.Next(tok_);
-    if (tok_.escaped && tok_.type != TokenType::kIdentifier && !name_follows) TolerateAt(tok_, kEscapedKeyword);
+    if (tok_.escaped && tok_.type != TokenType::kIdentifier) {
+      if (!name_follows) {
+        TolerateAt(tok_, kEscapedKeyword);
+      } else {
+        diag_.Depart({Departure::kEscapedReservedName, tok_.start, tok_.end - tok_.start});
+      }
+    }
   }
 
   // Takes the lookahead token and reads the next one (kNameFollows: where a
@@ -481,7 +488,7 @@ class Parser {
       if (!directive) break;
       if (source_.substr(token.start + 1, token.end - token.start - 2) == "use strict") {
         strict_ = true;
-        if (first_octal) TolerateAt(*first_octal, kStrictOctalLiteral);
+        if (first_octal) RefuseOctalString(*first_octal);
       } else if (!first_octal && token.octal) {
         first_octal = token;
       }
@@ -609,9 +616,14 @@ class Parser {
     }
   }
 
+  // A function declaration here, refused in strict mode code, is a departure
+  // (later editions take it), noted once its end is known.
   void ParseIterationBody() {
     const bool saved = std::exchange(in_iteration_, true);
+    const bool function = strict_ && tok_.Is(Keyword::kFunction);
+    const std::size_t start = prev_end_;
     ParseSubstatement();
+    if (function) diag_.Depart({Departure::kStrictLoopFunction, start, prev_end_ - start, start});
     in_iteration_ = saved;
   }
 
@@ -622,6 +634,12 @@ class Parser {
     Expect(Punctuator::kLParen);
     ParseExpression();
     Expect(Punctuator::kRParen);
+    // Later editions insert a semicolon before any token here, not only where
+    // ConsumeSemicolon does: a departure.
+    if (!Match(Punctuator::kSemicolon) && !Match(Punctuator::kRBrace) && tok_.type != TokenType::kEnd &&
+        !tok_.newline_before) {
+      diag_.Depart({Departure::kDoWhileEnd, tok_.start, 0, tok_.start});
+    }
     ConsumeSemicolon();
   }
 
@@ -935,13 +953,23 @@ class Parser {
     const std::size_t start = tok_.start;
     const Expr e = ParseConditional();
     if (!IsAssignmentOperator(tok_)) return e;
-    if (!e.IsTarget()) Tolerate(kInvalidLHSInAssignment);
+    if (!e.IsTarget()) RefuseTarget(e, !Match(Punctuator::kAssign));
     if (strict_ && e.kind == Expr::kIdentifier && e.restricted) diag_.Record(start, kStrictLHSAssignment);
     const std::size_t op = tok_.start;
     Advance();
     Nested nested(*this, op);
     ParseAssignment();
     return Expr{};
+  }
+
+  // After an expression that cannot be assigned to, before "=", ++, -- or a
+  // compound assignment (update). An array or object literal updated is a
+  // departure: parsers of later editions that read it as a pattern take it.
+  void RefuseTarget(const Expr& e, bool update) {
+    Tolerate(kInvalidLHSInAssignment);
+    if (update && e.kind == Expr::kArrayOrObject) {
+      diag_.Depart({Departure::kUpdatedLiteral, prev_end_, 0, prev_end_});
+    }
   }
 
   Expr ParseConditional() {
@@ -990,13 +1018,13 @@ class Parser {
       Nested nested(*this, op);
       const Expr operand = ParseUnary();
       if (strict_ && operand.kind == Expr::kIdentifier && operand.restricted) Tolerate(kStrictLHSPrefix);
-      if (!operand.IsTarget()) Tolerate(kInvalidLHSInAssignment);
+      if (!operand.IsTarget()) RefuseTarget(operand, true);
       return Expr{};
     }
     const Expr e = ParseLeftHandSide(true);
     if (!tok_.newline_before && (Match(Punctuator::kIncrement) || Match(Punctuator::kDecrement))) {
       if (strict_ && e.kind == Expr::kIdentifier && e.restricted) Tolerate(kStrictLHSPostfix);
-      if (!e.IsTarget()) Tolerate(kInvalidLHSInAssignment);
+      if (!e.IsTarget()) RefuseTarget(e, true);
       Advance();
       return Expr{};
     }
@@ -1089,10 +1117,10 @@ class Parser {
           }
           case Punctuator::kLBracket:
             ParseArrayLiteral();
-            return Expr{};
+            return Expr{Expr::kArrayOrObject};
           case Punctuator::kLBrace:
             ParseObjectLiteral();
-            return Expr{};
+            return Expr{Expr::kArrayOrObject};
           case Punctuator::kSlash:
           case Punctuator::kSlashAssign:
             lexer_.RescanAsRegExp(tok_);
@@ -1178,8 +1206,17 @@ class Parser {
   // Strict mode code has none of the legacy forms of numbers and strings.
   void RefuseLegacyLiteral(const Token& t) {
     if (!strict_) return;
-    if (t.octal) TolerateAt(t, kStrictOctalLiteral);
-    if (t.leading_zero) TolerateAt(t, kStrictLeadingZero);
+    if (t.octal && t.type == TokenType::kString) RefuseOctalString(t);
+    if (t.octal && t.type == TokenType::kNumber) TolerateAt(t, kStrictOctalLiteral);
+    if (t.leading_zero) {
+      TolerateAt(t, kStrictLeadingZero);
+      diag_.Depart({Departure::kStrictLeadingZero, t.start, t.end - t.start, t.start});
+    }
+  }
+
+  void RefuseOctalString(const Token& t) {
+    TolerateAt(t, kStrictOctalLiteral);
+    diag_.Depart({Departure::kStrictOctalString, t.start, t.end - t.start, t.start});
   }
 
   // The early errors of duplicate names: two data properties in strict mode
@@ -1242,6 +1279,15 @@ class Parser {
 };
 
 struct Outcome {
+  explicit Outcome(std::vector<Departure>* departures) : departures(departures), diag(departures) {}
+
+  // For a run again from the start.
+  void Restart() {
+    if (departures != nullptr) departures->clear();
+    *this = Outcome(departures);
+  }
+
+  std::vector<Departure>* departures;
   Diagnostics diag;
   bool stack_exhausted = false;
 };
@@ -1343,7 +1389,7 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
     if (RunOnThread(source, stack, kLargeStack, out)) return;
   }
   for (std::size_t size = kLargeStack; size >= kSmallestStack; size /= 2) {
-    out = Outcome{};
+    out.Restart();
     if (!RunOnThread(source, nullptr, size, out)) continue;
     if (out.stack_exhausted) break;
     return;
@@ -1353,11 +1399,11 @@ void RunOnLargeStack(std::string_view source, Outcome& out) {
 
 }  // namespace
 
-std::optional<SyntaxFinding> CheckProgram(std::string_view source) {
-  Outcome out;
+std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
+  Outcome out(departures);
   Run(source, kCallerStackBudget, false, out);
   if (out.stack_exhausted) {
-    out = Outcome{};
+    out.Restart();
     RunOnLargeStack(source, out);
   }
   const auto& first = out.diag.first();

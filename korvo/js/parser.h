@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvo/js/lexer.h"
 
@@ -43,6 +44,9 @@ struct SyntaxFinding {
 // smaller stack to be had; a source that needs more than that, or more than the
 // caller's stack when no thread can be made, throws std::bad_alloc, as any
 // allocation that fails does.
-std::optional<SyntaxFinding> CheckProgram(std::string_view source);
+//
+// departures, when not null, receives the departures (see korvo/js/lexer.h) the
+// check met, in the order met, up to where it stopped.
+std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures = nullptr);
 
 }  // namespace korvo::js::internal

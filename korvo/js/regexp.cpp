@@ -68,6 +68,7 @@ bool Greater(std::string_view a, std::string_view b) {
 struct Quantifier {
   bool valid;
   bool out_of_order;  // the maximum is below the minimum
+  bool long_number;   // a number has ten digits or more
 };
 
 // At "{": {n}, {n,}, {n,m} or {,m} (taken as {0,m}), the numbers of any
@@ -83,10 +84,10 @@ Quantifier BraceQuantifier(PatternReader& in) {
   }
   if ((!min.empty() || !max.empty()) && in.Peek() == '}') {
     in.Take();
-    return {true, !max.empty() && Greater(min, max)};
+    return {true, !max.empty() && Greater(min, max), std::max(min.size(), max.size()) >= 10};
   }
   in.Rewind(start);
-  return {false, false};
+  return {false, false, false};
 }
 
 // After "\" + a digit inside a class: the value of an octal escape of up to
@@ -179,7 +180,7 @@ const char* CharacterClass(PatternReader& in) {
 
 }  // namespace
 
-const char* CheckRegExpPattern(std::string_view pattern) {
+const char* CheckRegExpPattern(std::string_view pattern, std::vector<std::size_t>* long_quantifiers) {
   PatternReader in(pattern);
   // For each open group, whether it is a lookahead (which cannot be repeated).
   std::vector<bool> groups;
@@ -204,7 +205,9 @@ const char* CheckRegExpPattern(std::string_view pattern) {
         can_repeat = false;
         break;
       case '{': {
+        const std::size_t at = in.position();
         const Quantifier q = BraceQuantifier(in);
+        if (q.long_number && long_quantifiers != nullptr) long_quantifiers->push_back(at);
         if (!q.valid) {
           in.Take();  // a "{" that stands for itself
           can_repeat = true;

@@ -1,7 +1,9 @@
 // The pattern grammar of regular-expression literals.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace korvo::js::internal {
 
@@ -20,6 +22,10 @@ namespace korvo::js::internal {
 // backreferences, none beyond the number of capturing groups of the pattern.
 // Assertions (^ $ \b \B and lookaheads) cannot be repeated; the numbers of a
 // quantifier may have any number of digits, and {n,m} needs n <= m.
-const char* CheckRegExpPattern(std::string_view pattern);
+//
+// long_quantifiers, when not null, receives the offset in pattern of the "{" of
+// each quantifier met with a number of ten digits or more, which engines read
+// as text (a departure: see Departure in korvo/js/lexer.h).
+const char* CheckRegExpPattern(std::string_view pattern, std::vector<std::size_t>* long_quantifiers = nullptr);
 
 }  // namespace korvo::js::internal
