@@ -433,6 +433,15 @@ std::optional<Verdict> Start(Engine& engine) {
   return EngineFailure("cannot load the parser: " + failure);
 }
 
+// Frees what a parse left for the collector (its syntax tree holds cycles), so that each check
+// gives back the memory it took: the fuzz target's leak check then has nothing to look into (it
+// scans the whole heap after each input that frees less than it allocates, and that costs ten times
+// the check itself). Twice, as the engine finalises in one pass and frees in the next.
+void CollectGarbage(duk_context* ctx) {
+  duk_gc(ctx, 0);
+  duk_gc(ctx, 0);
+}
+
 Verdict Parse(Engine& engine, std::string_view source) {
   if (source.size() > kMaxExpressionSize) {
     return EngineFailure("longer than " + std::to_string(kMaxExpressionSize) + " bytes");
@@ -448,6 +457,7 @@ Verdict Parse(Engine& engine, std::string_view source) {
   if (rc != DUK_EXEC_SUCCESS) {  // the error first, then padding
     Verdict v = EngineFailure(duk_safe_to_string(ctx, -kResults));
     duk_pop_n(ctx, kResults);
+    CollectGarbage(ctx);
     return v;
   }
   Verdict v;
@@ -463,6 +473,7 @@ Verdict Parse(Engine& engine, std::string_view source) {
   v.tolerant_completed = duk_get_boolean(ctx, at(5)) != 0;
   v.later_syntax = duk_get_boolean(ctx, at(6)) != 0;
   duk_pop_n(ctx, kResults);
+  CollectGarbage(ctx);
   return v;
 }
 
