@@ -55,12 +55,20 @@ bool PlainFound(std::string_view item, const std::string& normalized_item, const
   return !item.empty() && normalized_list.contains(normalized_item);
 }
 
-// A label map as the entity's JSON writes it, the values of the hidden keys redacted.
-std::string PlainRedactedJson(const std::map<std::string, std::string>& m, const std::map<std::string, bool>& hidden) {
+// A label map with the values of the hidden keys redacted.
+std::map<std::string, std::string> PlainRedacted(std::map<std::string, std::string> m,
+                                                 const std::map<std::string, bool>& hidden) {
+  for (auto& [key, value] : m)
+    if (hidden.at(key)) value = "REDACTED";
+  return m;
+}
+
+// A string map as the JSON writer writes it.
+std::string PlainJsonObject(const std::map<std::string, std::string>& m) {
   std::string out = "{";
   for (const auto& [key, value] : m) {
     if (out.size() > 1) out += ',';
-    out += korvo::fuzz::PlainJsonString(key) + ':' + korvo::fuzz::PlainJsonString(hidden.at(key) ? "REDACTED" : value);
+    out += korvo::fuzz::PlainJsonString(key) + ':' + korvo::fuzz::PlainJsonString(value);
   }
   return out + "}";
 }
@@ -133,12 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExpectSameEntries(entity.ObjectMeta.Labels, labels, "labels map differs");
   ExpectSameEntries(entity.ObjectMeta.Annotations, annotations, "annotations map differs");
 
+  const std::map<std::string, std::string> redacted_labels = PlainRedacted(labels, hidden),
+                                           redacted_annotations = PlainRedacted(annotations, hidden);
   const korvo::Result<std::string> json = entity.MarshalJSON();
   if (!json.ok()) Fail("entity JSON refused", json.error().message());
   std::string metadata = "\"metadata\":{";
   if (!labels.empty()) {
-    metadata += "\"labels\":" + PlainRedactedJson(labels, hidden) + ",";
-    metadata += "\"annotations\":" + PlainRedactedJson(annotations, hidden);
+    metadata += "\"labels\":" + PlainJsonObject(redacted_labels) + ",";
+    metadata += "\"annotations\":" + PlainJsonObject(redacted_annotations);
   }
   metadata += "}";
   if (json->find(metadata) == std::string::npos) Fail("entity JSON differs", *json);
@@ -146,12 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The redacted copy, made the other way (a new map, each value redacted or not as it is copied),
   // holds the same values.
   const std::shared_ptr<const Entity> copy = GetRedactedEntity(std::make_shared<const Entity>(std::move(entity)));
-  const auto redacted = [&](std::map<std::string, std::string> m) {
-    for (auto& [key, value] : m)
-      if (hidden.at(key)) value = "REDACTED";
-    return m;
-  };
-  ExpectSameEntries(copy->ObjectMeta.Labels, redacted(labels), "redacted labels differ");
-  ExpectSameEntries(copy->ObjectMeta.Annotations, redacted(annotations), "redacted annotations differ");
+  ExpectSameEntries(copy->ObjectMeta.Labels, redacted_labels, "redacted labels differ");
+  ExpectSameEntries(copy->ObjectMeta.Annotations, redacted_annotations, "redacted annotations differ");
   return 0;
 }

@@ -402,21 +402,15 @@ TEST(EventJson, FailedReadsLeaveAReusedEventAsItWas) {
 // the event shares with it: it reads into copies of them, and merges into those as it merges into
 // records of its own.
 TEST(EventWire, ReadsLeaveTheRecordsACopySharesAsTheyWere) {
-  const Event want = Filled();
-  const std::string want_json = Json(want), want_wire = want.Marshal();
+  const testing::DeeplyAs same(Filled());
   const std::string other = Filled("new", 2).Marshal();
-  std::vector<std::string> inputs = {other};
-  for (size_t i = 0; i < other.size(); ++i) {
-    inputs.push_back(other.substr(0, i));
-    std::string flipped = other;
-    flipped[i] = static_cast<char>(~flipped[i]);
-    inputs.push_back(std::move(flipped));
-  }
+  std::vector<std::string> inputs = testing::BrokenForms(other, testing::Corruption::kFlippedBits);
+  inputs.push_back(other);
   for (const std::string& input : inputs) {
     Event kept = Filled();
     Event r = kept;
     (void)r.Unmarshal(input);  // fails or not: the copy is what is checked
-    if (!kept.Equal(want) || Json(kept) != want_json || kept.Marshal() != want_wire) {
+    if (!same(kept)) {
       ADD_FAILURE() << "the copy changed through a read of " << testing::Hex(input) << "\nnow: " << Json(kept);
       return;  // one input tells the fault
     }
@@ -436,7 +430,7 @@ TEST(EventWire, ReadsLeaveTheRecordsACopySharesAsTheyWere) {
   EXPECT_EQ(r.Entity->ObjectMeta.Name, "old-entity");
   EXPECT_EQ(r.Check->Subdue->Days.All.size(), 1u);
   EXPECT_EQ(r.Check->Subdue->Days.Monday.size(), 1u);
-  EXPECT_TRUE(kept.Equal(want)) << Json(kept);
+  EXPECT_TRUE(same(kept)) << Json(kept);
 }
 
 // A type error or a bad UUID text fails after the fields before it are decoded: they stay set, and

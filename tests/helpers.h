@@ -77,26 +77,42 @@ R Read(std::string_view json) {
   return r;
 }
 
-// Documents that fail with a syntax error at every place of `json`: each of its prefixes short of
-// the whole, and `json` with each byte in turn replaced by 0x01, which JSON allows nowhere raw.
-inline std::vector<std::string> BrokenForms(std::string_view json) {
+// `text` broken at every place: each of its prefixes short of the whole, and `text` with each byte
+// in turn replaced by 0x01 (which JSON allows nowhere raw: every such document fails with a syntax
+// error), or with the bits of each byte in turn flipped.
+enum class Corruption { kByteOne, kFlippedBits };
+inline std::vector<std::string> BrokenForms(std::string_view text, Corruption corruption = Corruption::kByteOne) {
   std::vector<std::string> out;
-  for (size_t i = 0; i < json.size(); ++i) {
-    out.emplace_back(json.substr(0, i));
-    std::string corrupt(json);
-    corrupt[i] = '\x01';
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.emplace_back(text.substr(0, i));
+    std::string corrupt(text);
+    corrupt[i] = corruption == Corruption::kByteOne ? '\x01' : static_cast<char>(~corrupt[i]);
     out.push_back(std::move(corrupt));
   }
   return out;
 }
 
+// Whether a record is deeply as `want`: Equal, and the same JSON and wire forms, which reach into
+// the records it holds by reference.
+template <class R>
+class DeeplyAs {
+ public:
+  explicit DeeplyAs(const R& want) : want_(want), json_(Json(want)), wire_(want.Marshal()) {}
+  bool operator()(const R& x) const { return x.Equal(want_) && Json(x) == json_ && x.Marshal() == wire_; }
+  const std::string& json() const { return json_; }
+
+ private:
+  R want_;
+  std::string json_, wire_;
+};
+
 // Reads each broken form of `json` into a record that make() fills, through a copy of it that shares
-// its references: each read fails, and the record and the copy stay deeply as make() makes them
-// (Equal, and the same JSON and wire forms). `json` itself, read whole, changes the record.
+// its references: each read fails, and the record and the copy stay deeply as make() makes them.
+// `json` itself, read whole, changes the record.
 template <class Make>
 void ExpectFailedReadsChangeNothing(Make make, std::string_view json) {
   const auto want = make();
-  const std::string want_json = Json(want), want_wire = want.Marshal();
+  const DeeplyAs same(want);
   auto whole = make();
   ASSERT_FALSE(whole.UnmarshalJSON(json));
   ASSERT_FALSE(whole.Equal(want));
@@ -104,12 +120,9 @@ void ExpectFailedReadsChangeNothing(Make make, std::string_view json) {
     auto kept = make();
     auto r = kept;
     const bool failed = static_cast<bool>(r.UnmarshalJSON(input));
-    const auto same = [&](const auto& x) {
-      return x.Equal(want) && Json(x) == want_json && x.Marshal() == want_wire;
-    };
     if (!failed || !same(r) || !same(kept)) {
       ADD_FAILURE() << (failed ? "changed by a failed read of " : "no error for ") << input << "\nnow: " << Json(r)
-                    << "\nwas: " << want_json;
+                    << "\nwas: " << same.json();
       return;  // one input tells the fault
     }
   }
