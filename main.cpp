@@ -33,6 +33,42 @@ class StdinBuffer : public std::streambuf {
   char buffer_[1 << 16];
 };
 
+// Standard output as a stream buffer that writes with write() and keeps the first write's error:
+// output that is lost (a full disk, a closed descriptor) fails the run, with the reason.
+class StdoutBuffer : public std::streambuf {
+ public:
+  StdoutBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+  // The errno of the first write that failed, or 0.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  int sync() override {
+    for (const char* p = pbase(); p < pptr() && error_ == 0;) {
+      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
+      if (n >= 0) {
+        p += n;
+      } else if (errno != EINTR) {
+        error_ = errno;
+      }
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);  // after an error, what is left is lost
+    return error_ == 0 ? 0 : -1;
+  }
+
+ private:
+  char buffer_[1 << 12];
+  int error_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,16 +77,22 @@ int main(int argc, char** argv) {
   //   eight stream buffers, where nothing could catch std::bad_alloc, for two lines of output;
   // - the road keeps within the stack the process starts with (128 KiB and the arguments), with no
   //   large buffer on it: a stack that has to grow once the address space is used up ends the
-  //   process with a segmentation fault. So the input's buffer is static.
-  static StdinBuffer buffer;
-  std::istream in(&buffer);
+  //   process with a segmentation fault. So the streams' buffers are static.
+  static StdinBuffer in_buffer;
+  static StdoutBuffer out_buffer;
+  std::istream in(&in_buffer);
+  std::ostream out(&out_buffer);
   std::vector<std::string> args;
   try {
     args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   } catch (const std::bad_alloc&) {
     return korvo::plugin::OutOfMemory(std::cerr);
   }
-  const int status = korvo::plugin::Main(args, in, std::cout, std::cerr, korvo::plugin::HandleEvent);
-  std::cout.flush();
+  const int status = korvo::plugin::Main(args, in, out, std::cerr, korvo::plugin::HandleEvent);
+  // Lines that never reached standard output fail the run, whatever its status was.
+  if (!out.flush()) {
+    std::cerr << "error: failed to write stdout: write /dev/stdout: " << std::strerror(out_buffer.error()) << "\n";
+    return 1;
+  }
   return status;
 }

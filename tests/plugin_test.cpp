@@ -211,6 +211,34 @@ TEST(PluginBinary, StandardInputIsReadUpToItsLimit) {
   EXPECT_EQ(all.out, FailureText("failed to unmarshal stdin data: unexpected end of JSON input"));
 }
 
+// Output that cannot be written fails the run, with the write's error on standard error; a run
+// whose output was written succeeds whatever becomes of standard error.
+TEST(PluginBinary, LostOutputFailsTheRun) {
+  const std::string example = std::string(" <") + KORVO_SOURCE_DIR + "/examples/event.json";
+  const std::string lost = "error: failed to write stdout: write /dev/stdout: ";
+  const struct {
+    std::string args, redirect;
+    int status;
+    std::string text;  // standard output and standard error, or only the latter
+  } cases[] = {
+      {"--foo bar" + example, ">/dev/full", 1, lost + "No space left on device\n"},
+      {"--foo bar" + example, ">&-", 1, lost + "Bad file descriptor\n"},
+      {"-h", ">/dev/full", 1, lost + "No space left on device\n"},
+      {"-h", ">&-", 1, lost + "Bad file descriptor\n"},
+      // A run that fails keeps its own message, and tells the lost help text too.
+      {"--foo x extra", ">&-", 1, FailureText("invalid argument(s) received") + lost + "Bad file descriptor\n"},
+      {"--foo bar" + example, "2>/dev/full", 0, "hello world: bar\nEvent Key: web-01-disk\n"},
+      {"--foo bar" + example, "2>&-", 0, "hello world: bar\nEvent Key: web-01-disk\n"},
+      {"-h", "2>&-", 0, kHelp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.redirect);
+    const Outcome r = RunShell(std::string(KORVO_PLUGIN_BINARY) + " " + c.args + " " + c.redirect);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.text);
+  }
+}
+
 // The sanitizers reserve address space of their own: a binary built with one cannot run under a
 // limit on it.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
