@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,13 @@ std::optional<std::vector<std::string>> Names(const std::optional<CertPool>& poo
   return Names(pool->certificates);
 }
 
+// A host name of `octets` octets under "example", in labels of at most 63.
+std::string NameOf(size_t octets) {
+  std::string name = "example";
+  while (name.size() < octets) name.insert(0, std::string(std::min<size_t>(63, octets - name.size() - 1), 'a') + ".");
+  return name;
+}
+
 class Tls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -150,7 +158,8 @@ class Tls : public ::testing::Test {
     pair("cn_only", "localhost", "", ca.get(), ca_key.get());
     pair("wildcard", "wildcard", "DNS:*.example.test", ca.get(), ca_key.get());
     pair("partial_wildcard", "partial", "DNS:f*.example.test", ca.get(), ca_key.get());
-    pair("names", "cn.example", "DNS:example.com,DNS:*.wild.example,DNS:xn--bcher-kva.example,IP:127.0.0.1",
+    pair("names", "cn.example",
+         "DNS:example.com,DNS:*.wild.example,DNS:xn--bcher-kva.example,DNS:" + NameOf(253) + ",IP:127.0.0.1",
          ca.get(), ca_key.get());
     pair("numeric_dns", "numeric", "DNS:127.0.0.1,DNS:127.1,DNS:2130706433,DNS:0x7f.0.0.1,DNS:example.123", ca.get(),
          ca_key.get());
@@ -613,6 +622,11 @@ TEST_F(Tls, ServerNamesAreHostNamesOrAddresses) {
       {"a.wild.example", X509_V_OK},
       {"A-1.wild.example.", X509_V_OK},
       {"xn--bcher-kva.example", X509_V_OK},  // an IDNA A-label, as it is
+      {"a-b.wild.example", X509_V_OK},  // labels start with a letter or a digit and may hold hyphens
+      {"1a.wild.example", X509_V_OK},
+      {std::string(63, 'a') + ".wild.example", X509_V_OK},  // a label has at most 63 octets
+      {NameOf(253), X509_V_OK},                              // a name at most 253
+      {NameOf(253) + ".", X509_V_OK},
       {"127.0.0.1", X509_V_OK},
       {"127.0.0.1.", X509_V_OK},  // an address, fully qualified: checked against the IP names
       {"a.b.wild.example", X509_V_ERR_HOSTNAME_MISMATCH},  // a wildcard covers one label
@@ -634,6 +648,15 @@ TEST_F(Tls, ServerNamesAreHostNamesOrAddresses) {
       {"[::1]", kRefused},
       {std::string("127.0.0.1\0", 10), kRefused},
       {"example.com:443", kRefused},
+      {"-a.example", kRefused},
+      {"a-.example", kRefused},
+      {"a.-wild.example", kRefused},
+      {"example-.", kRefused},
+      {"-", kRefused},
+      {std::string(64, 'a') + ".wild.example", kRefused},
+      {NameOf(254), kRefused},
+      {NameOf(254) + ".", kRefused},
+      {NameOf(255), kRefused},
       // A last label of digits, or an IPv4 address in an older spelling: no host name.
       {"127.1", kRefused},
       {"2130706433", kRefused},

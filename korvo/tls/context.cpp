@@ -18,30 +18,35 @@ Error OpenSslError(const std::string& what) {
   return Error::New(reason != nullptr ? what + ": " + reason : what);
 }
 
-// A host name as a client may ask for one: labels of ASCII letters, digits and hyphens (an IDNA
-// A-label is one such label), none empty, the final dot already dropped. OpenSSL's host check reads
-// more into a name: a leading dot as "any subdomain of", a "*" as a wildcard; those belong in
-// certificates, never in the name asked for. A name whose last label is all digits, or that reads
-// as an IPv4 address in one of the older spellings (127.1, 2130706433, 0x7f.0.0.1, 0177.0.0.1),
-// is no host name: resolvers would take it for that address.
+// A host name as a client may ask for one, as RFC 1123 has it: at most 253 octets, the final dot
+// already dropped, in labels of 1 to 63 ASCII letters, digits and hyphens, none starting or ending
+// with a hyphen (an IDNA A-label is one such label). OpenSSL's host check reads more into a name: a
+// leading dot as "any subdomain of", a "*" as a wildcard; those belong in certificates, never in
+// the name asked for. A name whose last label is all digits, or that reads as an IPv4 address in
+// one of the older spellings (127.1, 2130706433, 0x7f.0.0.1, 0177.0.0.1), is no host name:
+// resolvers would take it for that address.
 bool IsHostName(const std::string& name) {
-  if (name.empty()) return false;
+  constexpr size_t kMaxName = 253, kMaxLabel = 63;
+  if (name.empty() || name.size() > kMaxName) return false;
   size_t label = 0;
   bool digits = true;  // so far in the current label
+  char last = '.';
   for (const char c : name) {
     if (c == '.') {
-      if (label == 0) return false;
+      if (label == 0 || last == '-') return false;
       label = 0;
       digits = true;
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
-      ++label;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c == '-' && label != 0)) {
+      if (++label > kMaxLabel) return false;
       digits = digits && c >= '0' && c <= '9';
     } else {
       return false;
     }
+    last = c;
   }
   in_addr address;
-  return label != 0 && !digits && inet_aton(name.c_str(), &address) == 0;
+  return label != 0 && last != '-' && !digits && inet_aton(name.c_str(), &address) == 0;
 }
 
 std::string Hex16(uint16_t v) {
