@@ -65,6 +65,7 @@ target_sources(korvo_core PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR
     ${PROJECT_SOURCE_DIR}/korvo/types/types.h
     ${PROJECT_SOURCE_DIR}/korvo/util/context.h
     ${PROJECT_SOURCE_DIR}/korvo/util/error.h
+    ${PROJECT_SOURCE_DIR}/korvo/util/sole_holder.h
     ${PROJECT_SOURCE_DIR}/korvo/util/uuid.h
     ${PROJECT_SOURCE_DIR}/korvo/util/time/civil.h
     ${PROJECT_SOURCE_DIR}/korvo/util/time/clock.h

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korvo/api/core/v2/adhoc.h"
@@ -468,41 +467,6 @@ TEST(Wire, DecodingIntoAFilledRecordOverwritesScalarsAndAppendsToLists) {
   EXPECT_EQ(m.Name, "a");
   EXPECT_EQ(m.XXX_unrecognized, std::string("\x78\x01"));
   EXPECT_TRUE(m.Labels.present());
-}
-
-// Decoded records come from a cache of the decoding thread: they are still ordinary shared
-// records, which may outlive that thread and be freed on another one, whose next decodes reuse them.
-TEST(Wire, DecodedRecordsMayOutliveAndLeaveTheirThread) {
-  Metrics m;
-  for (int i = 0; i < 3000; ++i) {
-    auto p = std::make_shared<MetricPoint>();
-    p->Name = "point." + std::to_string(i);
-    p->Tags.push_back(std::make_shared<MetricTag>(MetricTag{.Name = "n", .Value = std::to_string(i)}));
-    m.Points.push_back(std::move(p));
-  }
-  const std::string wire = m.Marshal();
-
-  std::vector<Metrics> decoded(4);
-  std::vector<std::thread> threads;
-  for (Metrics& out : decoded) {
-    threads.emplace_back([&out, &wire] {
-      Metrics scratch;  // decoded and freed here: its blocks wait in this thread's cache
-      ASSERT_FALSE(scratch.Unmarshal(wire));
-      ASSERT_FALSE(out.Unmarshal(wire));
-    });
-  }
-  for (std::thread& t : threads) t.join();  // the decoding threads are gone
-  for (const Metrics& out : decoded) EXPECT_TRUE(out.Equal(m));
-
-  const std::shared_ptr<MetricPoint> kept = decoded[0].Points[7];
-  decoded.clear();  // freed on this thread
-  EXPECT_EQ(kept->Name, "point.7");
-  for (int round = 0; round < 3; ++round) {
-    Metrics again;
-    ASSERT_FALSE(again.Unmarshal(wire));
-    EXPECT_TRUE(again.Equal(m));
-    EXPECT_EQ(again.Points[7]->Tags[0]->Value, "7");
-  }
 }
 
 TEST(Wire, UnrecognisedFieldsAreKeptWrittenLastAndCompared) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "korvo/util/sole_holder.h"
+
 namespace korvo {
 
 template <class K>
@@ -26,9 +28,10 @@ class Context {
     node_.swap(other.node_);
     return *this;
   }
-  // Lets go of a long chain of values one link at a time, never recursively.
+  // Lets go of a long chain of values one link at a time, never recursively: a link that no other
+  // context holds gives up its parent before it goes.
   ~Context() {
-    while (node_ && node_.use_count() == 1) node_ = std::move(node_->parent);
+    while (node_ && SoleHolder(node_)) node_ = std::move(node_->parent);
   }
 
   // A new context holding what this one holds and `value` under `key`; the new value hides any

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "korvo/util/sole_holder.h"
+
 namespace korvo::core::v2::internal {
 
 // A block of at least `size` bytes, aligned as malloc aligns; std::bad_alloc when there is none.
@@ -47,12 +49,13 @@ std::shared_ptr<T> NewRecord(const T& from) {
 // The record a reference holds, ready to be read into: made when there is none, copied when another
 // holder shares it (a copy of the record being read, such as the one a failed read goes back to),
 // so that a read never changes a record it does not own. One that only this holder has is read
-// into in place: a key that comes again then costs no second copy, and reading stays linear.
+// into in place, after every use that other holders made of it on any thread: a key that comes
+// again then costs no second copy, and reading stays linear.
 template <class T>
 T& OwnedForRead(std::shared_ptr<T>& ref) {
   if (!ref) {
     ref = NewRecord<T>();
-  } else if (ref.use_count() > 1) {
+  } else if (!SoleHolder(ref)) {
     ref = NewRecord<T>(*ref);
   }
   return *ref;
