@@ -3,6 +3,8 @@
 
 #include <any>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "korvo/api/core/v2/event.h"
 #include "tests/helpers.h"
@@ -215,6 +217,27 @@ TEST(Event, Predicates) {
   EXPECT_TRUE(e.IsFlappingStart());
   EXPECT_FALSE(e.IsFlappingEnd());
   EXPECT_EQ(e.GetUUID(), UUID{});
+}
+
+// The JSON form redacts the entity's secrets, the wire form keeps them: the sample event, whose
+// entity has the label api_key, reads back from its JSON as the event with its entity redacted.
+TEST(EventJson, AReadBackIsTheEventWithItsEntityRedacted) {
+  std::ifstream file(std::string(KORVO_SOURCE_DIR) + "/examples/event.json", std::ios::binary);
+  const std::string sample{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const Event event = testing::Read<Event>(sample);
+  const Result<std::string> json = event.MarshalJSON();
+  ASSERT_TRUE(json.ok());
+  const Event from_json = testing::Read<Event>(*json);
+  Event from_wire;
+  ASSERT_FALSE(from_wire.Unmarshal(event.Marshal()));
+  EXPECT_EQ(*from_json.Entity->ObjectMeta.Labels.find("api_key"), "REDACTED");
+  EXPECT_FALSE(from_json.Equal(event));
+  EXPECT_TRUE(from_wire.Equal(event));
+
+  Event redacted = event;  // as the README has it
+  if (event.Entity) redacted.Entity = std::make_shared<Entity>(*GetRedactedEntity(event.Entity));
+  EXPECT_TRUE(from_json.Equal(redacted));
+  EXPECT_EQ(*event.Entity->ObjectMeta.Labels.find("api_key"), "s3cr3t");
 }
 
 TEST(EventJson, IdForms) {
