@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 
 #include "korvo/api/core/v2/event.h"
 #include "korvo/js/expressions.h"
+#include "tests/helpers.h"
 
 namespace {
 
@@ -103,16 +103,11 @@ void ExpectEveryFailureRecovers(const Op& op, const std::string& expected) {
   }
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The example event with n labels more: 100,000 make it 1.5 MB on the wire, past the largest room
 // a thread keeps for its writers.
 Event LargeEvent(size_t n) {
   Event event;
-  const Error e = event.UnmarshalJSON(ReadFile(std::string(KORVO_SOURCE_DIR) + "/examples/event.json"));
+  const Error e = event.UnmarshalJSON(testing::SampleEvent());
   EXPECT_FALSE(e) << e.message();
   for (size_t i = 0; i < n; ++i) event.Entity->ObjectMeta.Labels.insert_or_assign("label-" + std::to_string(i), "v");
   return event;

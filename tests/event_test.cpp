@@ -3,8 +3,6 @@
 
 #include <any>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "korvo/api/core/v2/event.h"
 #include "tests/helpers.h"
@@ -222,9 +220,7 @@ TEST(Event, Predicates) {
 // The JSON form redacts the entity's secrets, the wire form keeps them: the sample event, whose
 // entity has the label api_key, reads back from its JSON as the event with its entity redacted.
 TEST(EventJson, AReadBackIsTheEventWithItsEntityRedacted) {
-  std::ifstream file(std::string(KORVO_SOURCE_DIR) + "/examples/event.json", std::ios::binary);
-  const std::string sample{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const Event event = testing::Read<Event>(sample);
+  const Event event = testing::Read<Event>(testing::SampleEvent());
   const Result<std::string> json = event.MarshalJSON();
   ASSERT_TRUE(json.ok());
   const Event from_json = testing::Read<Event>(*json);

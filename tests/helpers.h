@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,15 @@
 #include "korvo/util/error.h"
 
 namespace korvo::testing {
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sample event, examples/event.json, as JSON text.
+inline std::string SampleEvent() { return ReadFile(std::string(KORVO_SOURCE_DIR) + "/examples/event.json"); }
 
 // Bytes as spaced upper-case hexadecimal ("0A 01 61").
 inline std::string Hex(std::string_view s) {

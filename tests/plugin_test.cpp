@@ -19,6 +19,7 @@
 
 #include "plugin/action.h"
 #include "plugin/command.h"
+#include "tests/helpers.h"
 #include "tests/plugin_texts.h"
 
 namespace korvo {
@@ -27,12 +28,8 @@ namespace {
 using testing::FailureText;
 using testing::kHelp;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Example() { return ReadFile(std::string(KORVO_SOURCE_DIR) + "/examples/event.json"); }
+using testing::ReadFile;
+using testing::SampleEvent;
 
 struct Outcome {
   int status;
@@ -52,7 +49,7 @@ constexpr char kMinimal[] =
     R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"}}})";
 
 TEST(Plugin, ExampleEventPrintsTwoLines) {
-  const Outcome r = RunPlugin({"--foo", "bar"}, Example());
+  const Outcome r = RunPlugin({"--foo", "bar"}, SampleEvent());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "hello world: bar\nEvent Key: web-01-disk\n");
@@ -156,12 +153,12 @@ Outcome RunBinary(const std::string& args, const std::string& input) {
 }
 
 TEST(PluginBinary, SuccessAndFailurePaths) {
-  const Outcome ok = RunBinary("--foo hello", Example());
+  const Outcome ok = RunBinary("--foo hello", SampleEvent());
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "hello world: hello\nEvent Key: web-01-disk\n");
   EXPECT_EQ(ok.err, "");
 
-  const Outcome missing = RunBinary("", Example());
+  const Outcome missing = RunBinary("", SampleEvent());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, FailureText("required flag(s) \"foo\" not set"));
@@ -170,7 +167,7 @@ TEST(PluginBinary, SuccessAndFailurePaths) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, kHelp);
 
-  const Outcome extra = RunBinary("--foo x extra", Example());
+  const Outcome extra = RunBinary("--foo x extra", SampleEvent());
   EXPECT_EQ(extra.status, 1);
   EXPECT_EQ(extra.out, kHelp);
   EXPECT_EQ(extra.err, FailureText("invalid argument(s) received"));

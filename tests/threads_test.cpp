@@ -55,6 +55,23 @@ TEST(AcrossThreads, DecodedRecordsMayOutliveAndLeaveTheirThread) {
   }
 }
 
+// Runs `first` on one thread, then `second` on another once `first` has returned. The hand-over is
+// a relaxed flag, which orders nothing: what `first` did happens before what `second` does only
+// where the objects the two share order it themselves.
+void OneThreadThenAnother(const std::function<void()>& first, const std::function<void()>& second) {
+  std::atomic<bool> done{false};
+  std::thread a([&] {
+    first();
+    done.store(true, std::memory_order_relaxed);
+  });
+  std::thread b([&] {
+    while (!done.load(std::memory_order_relaxed)) std::this_thread::yield();
+    second();
+  });
+  a.join();
+  b.join();
+}
+
 Event WithCheck(const std::string& name, uint32_t interval) {
   Event e;
   e.Entity = std::make_shared<Entity>();
@@ -68,9 +85,7 @@ Event WithCheck(const std::string& name, uint32_t interval) {
 // A copy of an event shares its entity and check. One thread uses them through its copy and drops
 // it; then another thread reads an event into the other copy, which now holds them alone: a wire
 // read writes into them in place, a JSON read into copies (it keeps the event as it was, to go back
-// to should the read fail). Every use of the first thread must happen before those writes. The flag
-// that tells the reader to start is relaxed, so it orders nothing: only the records' own hand-over
-// does.
+// to should the read fail). Every use of the first thread must happen before those writes.
 TEST(AcrossThreads, AReadInPlaceComesAfterTheLastUseOnAnotherThread) {
   const Event other = WithCheck("other", 60);
   const std::string wire = other.Marshal();
@@ -89,20 +104,14 @@ TEST(AcrossThreads, AReadInPlaceComesAfterTheLastUseOnAnotherThread) {
     Event a = WithCheck("kept", 10);
     Event b = a;
     const Check* shared = b.Check.get();
-    std::atomic<bool> dropped{false};
     uint32_t seen = 0;
     Error err;
-    std::thread user([&] {
-      seen = a.Check->Interval + static_cast<uint32_t>(a.Entity->ObjectMeta.Name.size());
-      a = Event{};
-      dropped.store(true, std::memory_order_relaxed);
-    });
-    std::thread reader([&] {
-      while (!dropped.load(std::memory_order_relaxed)) std::this_thread::yield();
-      err = read.read(b);
-    });
-    user.join();
-    reader.join();
+    OneThreadThenAnother(
+        [&] {
+          seen = a.Check->Interval + static_cast<uint32_t>(a.Entity->ObjectMeta.Name.size());
+          a = Event{};
+        },
+        [&] { err = read.read(b); });
     EXPECT_EQ(seen, 14u);
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(b.Check.get() == shared, read.in_place);
@@ -119,19 +128,13 @@ TEST(AcrossThreads, AContextIsTakenApartAfterTheLastLookupOnAnotherThread) {
   };
   Context last = Context().WithValue(Key{1}, 1).WithValue(Key{2}, 2);
   Context other = last;
-  std::atomic<bool> dropped{false};
   int found = 0;
-  std::thread user([&] {
-    found = std::any_cast<int>(*other.Value(Key{1}));  // walks the chain past its newest link
-    other = Context();
-    dropped.store(true, std::memory_order_relaxed);
-  });
-  std::thread owner([&] {
-    while (!dropped.load(std::memory_order_relaxed)) std::this_thread::yield();
-    last = Context();
-  });
-  user.join();
-  owner.join();
+  OneThreadThenAnother(
+      [&] {
+        found = std::any_cast<int>(*other.Value(Key{1}));  // walks the chain past its newest link
+        other = Context();
+      },
+      [&] { last = Context(); });
   EXPECT_EQ(found, 1);
   EXPECT_EQ(last.Value(Key{1}), nullptr);
 }
