@@ -453,8 +453,10 @@ TEST(EventWire, ReadsLeaveTheRecordsACopySharesAsTheyWere) {
 }
 
 // A type error or a bad UUID text fails after the fields before it are decoded: they stay set, and
-// the ID keeps its value.
+// the ID keeps its value. Read through a copy, as one reads to change a record all at once or not at
+// all, the failed read leaves the event copied from deeply as it was.
 TEST(EventJson, FieldsReadBeforeATypeErrorOrABadIdStaySet) {
+  const testing::DeeplyAs same(Filled());
   const struct {
     std::string input;
     std::string error;
@@ -467,13 +469,18 @@ TEST(EventJson, FieldsReadBeforeATypeErrorOrABadIdStaySet) {
        "invalid event id: invalid UUID length: 3"},
       {R"({"timestamp":"x","check":{"interval":5},"entity":{"metadata":{"name":"new"}},"id":"abc"})",
        "json: cannot unmarshal string into field Event.timestamp of type int64"},
+      // Deep inside the check, after its interval was read.
+      {R"({"entity":{"metadata":{"name":"new"}},"check":{"interval":5,"subdue":{"days":{"all":[{"begin":7}]}}}})",
+       "json: cannot unmarshal number 7 into field TimeWindowTimeRange.check.subdue.days.all.begin of type string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    Event e = Filled();
+    const Event stored = Filled();
+    Event e = stored;
     EXPECT_EQ(e.UnmarshalJSON(c.input).message(), c.error);
+    EXPECT_TRUE(same(stored)) << Json(stored);
     EXPECT_EQ(e.Entity->ObjectMeta.Name, "new");
-    EXPECT_EQ(e.Entity->ObjectMeta.Namespace, "old-namespace");  // read into the entity it had
+    EXPECT_EQ(e.Entity->ObjectMeta.Namespace, "old-namespace");  // read into a copy of the entity it had
     EXPECT_EQ(e.Check->Interval, 5u);
     EXPECT_EQ(e.Check->Output, "old");
     EXPECT_EQ(e.Timestamp, 100);
