@@ -20,8 +20,9 @@ inline std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The sample event, examples/event.json, as JSON text.
-inline std::string SampleEvent() { return ReadFile(std::string(KORVO_SOURCE_DIR) + "/examples/event.json"); }
+// The sample event's file, examples/event.json, and its JSON text.
+inline std::string SampleEventPath() { return std::string(KORVO_SOURCE_DIR) + "/examples/event.json"; }
+inline std::string SampleEvent() { return ReadFile(SampleEventPath()); }
 
 // Bytes as spaced upper-case hexadecimal ("0A 01 61").
 inline std::string Hex(std::string_view s) {

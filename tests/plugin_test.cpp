@@ -211,7 +211,7 @@ TEST(PluginBinary, StandardInputIsReadUpToItsLimit) {
 // Output that cannot be written fails the run, with the write's error on standard error; a run
 // whose output was written succeeds whatever becomes of standard error.
 TEST(PluginBinary, LostOutputFailsTheRun) {
-  const std::string example = std::string(" <") + KORVO_SOURCE_DIR + "/examples/event.json";
+  const std::string example = " <" + testing::SampleEventPath();
   const std::string lost = "error: failed to write stdout: write /dev/stdout: ";
   const struct {
     std::string args, redirect;
