@@ -130,6 +130,12 @@ TEST(CheckTest, Validate) {
          c.Cron = "* * * * * *";
        },
        "check cron string is invalid"},
+      {"duration sum past 64 bits",
+       [](Check& c) {
+         c.Interval = 0;
+         c.Cron = "@every 9223372036854775808ns9223372036854775808ns";
+       },
+       "check cron string is invalid"},
       {"zone without space",
        [](Check& c) {
          c.Interval = 0;

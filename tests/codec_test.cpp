@@ -539,6 +539,29 @@ TEST(Wire, VarintWriterAndLength) {
   }
 }
 
+// An offset that leaves no room for the varint is the caller's error: the process stops before
+// anything is written outside the buffer. An offset that fits, up to both ends, writes.
+TEST(WireDeathTest, VarintWriterStopsAtAnOffsetThatLeavesNoRoom) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<uint8_t> buffer(4, 0xEE);
+  EXPECT_EQ(encodeVarintMeta(buffer, 2, 300), 0u);
+  EXPECT_EQ(encodeVarintMeta(buffer, 4, 1), 3u);
+  EXPECT_EQ(Hex(std::string(buffer.begin(), buffer.end())), "AC 02 EE 01");
+  const struct {
+    size_t offset;
+    uint64_t value;
+    const char* message;
+  } cases[] = {
+      {0, 1, "encodeVarintMeta: offset 0 out of range for a varint of size 1 in a buffer of size 4"},
+      {1, 300, "encodeVarintMeta: offset 1 out of range for a varint of size 2 in a buffer of size 4"},
+      {5, 1, "encodeVarintMeta: offset 5 out of range for a varint of size 1 in a buffer of size 4"},
+      {SIZE_MAX, 300, "encodeVarintMeta: offset 18446744073709551615 out of range for a varint of size 2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(encodeVarintMeta(buffer, c.offset, c.value), c.message) << c.offset;
+  }
+}
+
 // ---- equality -----------------------------------------------------------------------------
 
 TEST(Equal, Cases) {

@@ -227,6 +227,9 @@ TEST(CronTest, ParsesDurations) {
       {"9223372036854775807ns", INT64_MAX},
       {"-9223372036854775808ns", INT64_MIN},
       {"0.000000001s", 1},
+      {"-4611686018427387904ns4611686018427387904ns", INT64_MIN},
+      {"2562047h47m16.854775807s", INT64_MAX},
+      {"-2562047h47m16.854775808s", INT64_MIN},
   };
   for (const auto& c : good) {
     const Result<int64_t> got = cron::ParseDuration(c.text);
@@ -246,6 +249,17 @@ TEST(CronTest, ParsesDurations) {
       {"h", "time: invalid duration \"h\""},
       {"9223372036854775808ns", "time: invalid duration \"9223372036854775808ns\""},
       {"2562048h", "time: invalid duration \"2562048h\""},
+      // Sums past 2^63 ns (2^63 - 1 ns for a positive one), including those that would wrap 64 bits.
+      {"4611686018427387904ns4611686018427387904ns",
+       "time: invalid duration \"4611686018427387904ns4611686018427387904ns\""},
+      {"9223372036854775808ns9223372036854775808ns",
+       "time: invalid duration \"9223372036854775808ns9223372036854775808ns\""},
+      {"-9223372036854775808ns9223372036854775808ns",
+       "time: invalid duration \"-9223372036854775808ns9223372036854775808ns\""},
+      {"9223372036854775808ns9223372036854775808ns1ns",
+       "time: invalid duration \"9223372036854775808ns9223372036854775808ns1ns\""},
+      {"-9223372036854775808ns1ns", "time: invalid duration \"-9223372036854775808ns1ns\""},
+      {"2562047h47m16.854775808s", "time: invalid duration \"2562047h47m16.854775808s\""},
   };
   for (const auto& c : bad) {
     EXPECT_EQ(cron::ParseDuration(c.text).error().message(), c.message) << c.text;
@@ -601,16 +615,41 @@ TEST(ClockTest, DateAndWeekdayInTheOwnZone) {
   EXPECT_EQ(clock::DateOf(utc).day, 8);
   EXPECT_EQ(clock::Compare(ny, utc), 0);  // the same instant
 
-  const clock::Time carried = clock::At(10, -1);
-  EXPECT_EQ(carried.unix_seconds, 9);
-  EXPECT_EQ(carried.nanos, 999999999);
-  EXPECT_LT(clock::Compare(carried, clock::At(10, 0)), 0);
+  EXPECT_LT(clock::Compare(clock::At(10, -1), clock::At(10, 0)), 0);
   EXPECT_GT(clock::Compare(clock::At(10, 1), clock::At(10, 0)), 0);
-  EXPECT_EQ(clock::At(1, 2500000000).unix_seconds, 3);
 
   const clock::Time now = clock::Now(MustLoad("Etc/GMT-2"));
   EXPECT_EQ(now.utc_offset, 7200);
   EXPECT_GT(now.unix_seconds, UnixOf(2024, 1, 1));
+}
+
+// Nanoseconds outside 0-999999999 carry into the seconds, for every pair of values; past the ends
+// of 64-bit seconds the point saturates.
+TEST(ClockTest, NanosecondsCarryAndSaturate) {
+  const struct {
+    int64_t seconds, nanos;
+    int64_t want_seconds;
+    int32_t want_nanos;
+  } cases[] = {
+      {10, -1, 9, 999999999},
+      {1, 2500000000, 3, 500000000},
+      {5, 1000000000, 6, 0},
+      {0, -1, -1, 999999999},
+      {0, INT64_MIN, -9223372037, 145224192},
+      {0, INT64_MAX, 9223372036, 854775807},
+      {-5, INT64_MIN, -9223372042, 145224192},
+      {INT64_MIN, INT64_MIN, INT64_MIN, 0},
+      {INT64_MIN, -1, INT64_MIN, 0},
+      {INT64_MIN, 0, INT64_MIN, 0},
+      {INT64_MAX, INT64_MAX, INT64_MAX, 999999999},
+      {INT64_MAX, 1000000000, INT64_MAX, 999999999},
+      {INT64_MAX, 999999999, INT64_MAX, 999999999},
+  };
+  for (const auto& c : cases) {
+    const clock::Time t = clock::At(c.seconds, c.nanos);
+    EXPECT_EQ(t.unix_seconds, c.want_seconds) << c.seconds << " s + " << c.nanos << " ns";
+    EXPECT_EQ(t.nanos, c.want_nanos) << c.seconds << " s + " << c.nanos << " ns";
+  }
 }
 
 TEST(CivilTest, AgreesWithTheCLibrary) {
@@ -631,7 +670,18 @@ TEST(CivilTest, AgreesWithTheCLibrary) {
   EXPECT_LT(clock::DateOf(clock::At(INT64_MIN, 0)).year, -292000000000);
   EXPECT_EQ(clock::At(INT64_MAX, 0, MustLoad("America/New_York")).utc_offset, -18000);
   EXPECT_EQ(clock::At(INT64_MIN, 0, MustLoad("America/New_York")).utc_offset, -17762);
-  EXPECT_EQ(clock::At(INT64_MAX, 1000000000).unix_seconds, INT64_MAX);  // saturates
+  // The ends of the helpers' ranges: a day of 64-bit seconds read at any 32-bit offset.
+  for (const int64_t day : {civil::kMinDay, civil::kMinDay + 1, civil::kMaxDay - 1, civil::kMaxDay}) {
+    const civil::Date d = civil::CivilFromDays(day);
+    EXPECT_EQ(civil::DaysFromCivil(d.year, d.month, d.day), day);
+    EXPECT_GE(d.day, 1);
+    EXPECT_LE(d.day, civil::DaysInMonth(d.year, d.month));
+  }
+  EXPECT_EQ(civil::kMinDay, civil::FloorDiv(INT64_MIN, 86400) - 24856);
+  EXPECT_EQ(civil::kMaxDay, civil::FloorDiv(INT64_MAX, 86400) + 24856);
+  // The far ends of time read at the farthest offsets.
+  EXPECT_EQ(clock::DateOf(clock::Time{INT64_MIN, 0, INT32_MIN}).year, civil::kMinYear);
+  EXPECT_EQ(clock::DateOf(clock::Time{INT64_MAX, 999999999, INT32_MAX}).year, civil::kMaxYear);
 }
 
 }  // namespace

@@ -419,6 +419,20 @@ TEST(Check, StrictModeCode) {
       {"'use strict'; x = {1e21: 1, '1e+21': 2, 0.000001: 3, '0.000001': 4, 1e-7: 5, '1e-7': 6}",
        "Line 1:29 Duplicate data property in object literal not allowed in strict mode (and 2 more errors)"},
       {"'use strict'; x = {1: 1, '1.0': 2, 0.1: 3, '.1': 4}", "valid"},
+      // Exponents past 64 bits name Infinity and 0 as smaller huge ones do.
+      {"'use strict'; x = {1e+100000: 1, Infinity: 2, 1e-100000: 3, 0: 4}",
+       "Line 1:34 Duplicate data property in object literal not allowed in strict mode (and 1 more errors)"},
+      {"'use strict'; x = {1e+9223372036854775807: 1, Infinity: 2}",
+       "Line 1:47 Duplicate data property in object literal not allowed in strict mode"},
+      {"'use strict'; x = {1e+9223372036854775807: 1, 0: 2}", "valid"},
+      {"'use strict'; x = {0.05e-9223372036854775807: 1, 0: 2}",
+       "Line 1:50 Duplicate data property in object literal not allowed in strict mode"},
+      {"'use strict'; x = {11e9223372036854775807: 1, Infinity: 2}",
+       "Line 1:47 Duplicate data property in object literal not allowed in strict mode"},
+      {"'use strict'; x = {1e99999999999999999999: 1, Infinity: 2, 1e-99999999999999999999: 3, 0: 4}",
+       "Line 1:47 Duplicate data property in object literal not allowed in strict mode (and 1 more errors)"},
+      {"'use strict'; x = {0.0000000001e-9223372036854775807: 1, 1e-9223372036854775808: 2, 0: 3}",
+       "Line 1:58 Duplicate data property in object literal not allowed in strict mode (and 1 more errors)"},
       // The directive must be a whole statement of its own, before any other.
       {"a; 'use strict'; eval = 1", "valid"},
       {"'use strict' + 1; eval = 1", "valid"},
@@ -432,6 +446,16 @@ TEST(Check, StrictModeCode) {
       {"function f() { 'use strict' } eval = 1; with (a) b", "valid"},
       {"x = {set a(eval) { 'use strict' }}", "Line 1:12 Parameter name eval or arguments is not allowed in strict mode"},
   });
+  // Keys whose digits alone pass any exponent: a hexadecimal one of 16,000 bits, and a decimal
+  // one whose first digit is 200,000 places after the point, with an exponent past 64 bits.
+  const std::string duplicate = " Duplicate data property in object literal not allowed in strict mode";
+  for (const auto& [key, name] : {std::pair{"0x1" + std::string(4000, '0'), "Infinity"},
+                                  std::pair{"0." + std::string(200000, '0') + "1e+99999999999999999999", "Infinity"},
+                                  std::pair{"1" + std::string(200000, '0') + "e-99999999999999999999", "0"}}) {
+    EXPECT_EQ(Check("'use strict'; x = {" + key + ": 1, " + name + ": 2}"),
+              "Line 1:" + std::to_string(19 + key.size() + 6) + duplicate)
+        << name;
+  }
 }
 
 // Errors that leave the grammar intact are counted and the check goes on to the

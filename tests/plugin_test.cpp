@@ -105,6 +105,17 @@ TEST(Plugin, RefusedEvents) {
        R"(failed to unmarshal stdin data: invalid character '\x00' after object key:value pair)"},
       {std::string(100000, '['), "failed to unmarshal stdin data: exceeded max depth"},
       {R"({"entity":{},"check":{"output":"a)", "failed to unmarshal stdin data: unexpected end of JSON input"},
+      // Numbers past 64 bits in a check: an object key named by a huge exponent, a cron duration whose
+      // sum passes 2^64 ns.
+      {R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
+       R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"},"proxy_requests":)"
+       R"({"entity_attributes":["'use strict'; x = {1e+9223372036854775807: 1, Infinity: 2}"]}}})",
+       "failed to validate event: check is invalid: syntax error in expression 0: (anonymous): Line 1:47 "
+       "Duplicate data property in object literal not allowed in strict mode"},
+      {R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
+       R"("check":{"cron":"@every 9223372036854775808ns9223372036854775808ns","publish":true,)"
+       R"("metadata":{"name":"disk","namespace":"default"}}})",
+       "failed to validate event: check is invalid: check cron string is invalid"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 120));

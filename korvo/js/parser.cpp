@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -186,7 +187,7 @@ double IntegerValue(std::string_view digits, int bits_per_digit) {
   while (i < digits.size() && digits[i] == '0') ++i;
   std::uint64_t top = 0;  // the leading bits, at most 64 of them
   int top_bits = 0;
-  int dropped_bits = 0;  // bits beyond the leading 64
+  int dropped_bits = 0;  // bits beyond the leading 64, counted up to where any value overflows
   bool sticky = false;   // one of them is set
   for (; i < digits.size(); ++i) {
     const std::uint64_t digit = static_cast<std::uint64_t>(HexValue(digits[i]));
@@ -198,7 +199,7 @@ double IntegerValue(std::string_view digits, int bits_per_digit) {
           ++top_bits;
         }
       } else {
-        ++dropped_bits;
+        if (dropped_bits < 2048) ++dropped_bits;  // past 2^1024 the value is infinite anyway
         sticky = sticky || bit != 0;
       }
     }
@@ -219,21 +220,27 @@ double DecimalValue(std::string_view literal) {
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
   (void)end;
   if (ec != std::errc::result_out_of_range) return value;
-  // Out of range: too large or too small; the place of the first nonzero digit tells which.
-  long exponent = 0;
+  // Out of range: too large or too small; the place of the first nonzero digit
+  // tells which. An exponent past 64 bits is taken at the end of that range:
+  // no literal has enough digits to bring it back.
+  std::int64_t exponent = 0;
   const std::size_t e = literal.find_first_of("eE");
   if (e != std::string_view::npos) {
-    long parsed = 0;
     const std::string_view digits = literal.substr(e + 1);
-    const std::size_t sign = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    const std::size_t sign = digits.empty() || (digits[0] != '+' && !negative) ? 0 : 1;
+    std::int64_t parsed = 0;
     const auto r = std::from_chars(digits.data() + sign, digits.data() + digits.size(), parsed);
-    exponent = r.ec == std::errc() ? (digits[0] == '-' ? -parsed : parsed) : (digits[0] == '-' ? -100000 : 100000);
+    if (r.ec != std::errc()) parsed = std::numeric_limits<std::int64_t>::max();
+    exponent = negative ? -parsed : parsed;
   }
   const std::string_view mantissa = literal.substr(0, e);
   const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
   const std::size_t first = mantissa.find_first_of("123456789");
-  const long place = first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point);
-  return place + exponent > 0 ? HUGE_VAL : 0.0;
+  // The digit's place is bounded by the literal's length, so its negation cannot overflow.
+  const std::int64_t place =
+      first < point ? static_cast<std::int64_t>(point - first) : -static_cast<std::int64_t>(first - point);
+  return exponent > -place ? HUGE_VAL : 0.0;  // place + exponent > 0, without the sum
 }
 
 // The language's conversion of a number to a string.

@@ -463,7 +463,9 @@ void WriteFileCodecDeclarations(Out& out, const FileDescriptor* file) {
   out << "// The length of the one field at the start of data, a group with all it holds included.\n";
   out << "Result<size_t> skip" << suffix << "(std::string_view data);\n";
   if (NeedsVarints(file)) {
-    out << "// Writes the varint of v so that it ends just before offset; returns where it begins.\n";
+    out << "// Writes the varint of v so that it ends just before offset; returns where it begins.\n"
+        << "// The varint must fit before offset: an offset past the buffer's end or below\n"
+        << "// sov" << suffix << "(v) is the caller's error and stops the process with a message.\n";
     out << "size_t encodeVarint" << suffix << "(std::span<uint8_t> buffer, size_t offset, uint64_t v);\n";
     out << "// The length of the varint of v.\n";
     out << "size_t sov" << suffix << "(uint64_t v);\n";
@@ -576,8 +578,8 @@ void WriteFileCodec(Out& out, const FileDescriptor* file) {
       << file_info << "); }\n";
   if (NeedsVarints(file)) {
     out << "size_t encodeVarint" << suffix
-        << "(std::span<uint8_t> buffer, size_t offset, uint64_t v) { return internal::EncodeVarintAt(buffer, "
-           "offset, v); }\n";
+        << "(std::span<uint8_t> buffer, size_t offset, uint64_t v) {\n"
+        << "  return internal::EncodeVarintAt(buffer, offset, v, \"encodeVarint" << suffix << "\");\n}\n";
     out << "size_t sov" << suffix << "(uint64_t v) { return internal::Sov(v); }\n";
   }
 }

@@ -249,8 +249,8 @@ Result<int64_t> ParseDuration(std::string_view orig) {
       v += static_cast<uint64_t>(static_cast<double>(frac) * (static_cast<double>(unit) / scale));
       if (v > kMax) return invalid();
     }
+    if (v > kMax - total) return invalid();  // total stays within 2^63, so the sum never wraps
     total += v;
-    if (total > kMax) return invalid();
   }
   if (!neg && total > kMax - 1) return invalid();
   return neg ? static_cast<int64_t>(0 - total) : static_cast<int64_t>(total);

@@ -16,8 +16,10 @@
 // "@hourly", or "@every " followed by a duration: an optional sign, then
 // one or more numbers (digits with an optional fraction, ".5" and "5." too)
 // each followed by a unit "ns", "us", "µs" (U+00B5 or U+03BC), "ms", "s",
-// "m" or "h", as in "1h30m", "1.5h", "10s"; the bare "0" is also a duration.
-// Its magnitude must fit 64-bit nanoseconds. Zero and negative durations are
+// "m" or "h", as in "1h30m", "1.5h", "10s"; the bare "0", signed or not, is
+// also a duration. The sum of the parts must fit 64-bit signed nanoseconds,
+// from -2^63 ns ("-9223372036854775808ns") to 2^63 - 1 ns; a longer one is
+// refused, however its parts add up. Zero and negative durations are
 // accepted (a schedule then runs at its one-second minimum); nothing else
 // may follow or precede, not even a blank.
 //

@@ -37,7 +37,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 Time At(int64_t unix_seconds, int64_t nanos, const tz::Zone& zone) {
   Time t;
   const int64_t carry = civil::FloorDiv(nanos, kNanosPerSecond);
-  t.nanos = static_cast<int32_t>(nanos - carry * kNanosPerSecond);
+  t.nanos = static_cast<int32_t>(civil::FloorMod(nanos, kNanosPerSecond));
   if (__builtin_add_overflow(unix_seconds, carry, &t.unix_seconds)) {  // saturate at the ends of time
     t.unix_seconds = carry < 0 ? INT64_MIN : INT64_MAX;
     t.nanos = carry < 0 ? 0 : static_cast<int32_t>(kNanosPerSecond - 1);

@@ -22,7 +22,9 @@ struct Time {
 };
 
 // The instant in `zone` (UTC by default); nanoseconds outside 0-999999999
-// carry into the seconds.
+// carry into the seconds. Any pair of values is taken: a carry past the ends
+// of 64-bit seconds saturates, to INT64_MIN s + 0 ns or INT64_MAX s +
+// 999999999 ns.
 Time At(int64_t unix_seconds, int64_t nanos, const tz::Zone& zone = tz::Zone());
 
 // The current time in `zone`.

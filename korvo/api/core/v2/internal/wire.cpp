@@ -1,16 +1,24 @@
 #include "korvo/api/core/v2/internal/wire.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "korvo/api/core/v2/internal/thread_end.h"
 
 namespace korvo::core::v2::internal {
 
+void VarintOffsetOutOfRange(const char* function, size_t offset, size_t need, size_t size) {
+  std::fprintf(stderr, "%s: offset %zu out of range for a varint of size %zu in a buffer of size %zu\n", function,
+               offset, need, size);
+  std::abort();
+}
+
 Result<size_t> SkipField(std::string_view data, const FileInfo& file) {
   Decoder d{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0, &file};
   // Positions may jump past the input here; the caller compares the result with its bounds.
   uint64_t p = 0;
-  int depth = 0;
+  uint64_t depth = 0;  // each group start takes a byte of the input, so this cannot overflow
   while (p < d.n) {
     d.p = static_cast<size_t>(p);
     uint64_t key = 0;

@@ -32,8 +32,19 @@ inline uint8_t* PutVarintBack(uint8_t* p, uint64_t v) {
   return start;
 }
 
-// The per-file varint writer: the varint of v ends just before offset; returns where it begins.
-inline size_t EncodeVarintAt(std::span<uint8_t> buffer, size_t offset, uint64_t v) {
+// Stops the process with a message: the writer `function` was given an offset
+// that leaves no room in a buffer of `size` bytes for a varint of `need` bytes.
+[[noreturn]] void VarintOffsetOutOfRange(const char* function, size_t offset, size_t need, size_t size);
+
+// The per-file varint writer named `function`: the varint of v ends just before
+// offset; returns where it begins. An offset past the buffer's end, or too near
+// its start for the varint, is the caller's error and stops the process, as a
+// bounds-checked container does; nothing is written outside the buffer.
+inline size_t EncodeVarintAt(std::span<uint8_t> buffer, size_t offset, uint64_t v, const char* function) {
+  const size_t need = Sov(v);
+  if (offset > buffer.size() || offset < need) [[unlikely]] {
+    VarintOffsetOutOfRange(function, offset, need, buffer.size());
+  }
   return static_cast<size_t>(PutVarintBack(buffer.data() + offset, v) - buffer.data());
 }
 
