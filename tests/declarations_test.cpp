@@ -1,5 +1,6 @@
 // The C++ record declarations and the registry against the schema files, as protoc parsed them
-// (the embedded descriptors, read by libprotobuf).
+// (the embedded descriptors, and protoc's descriptor set of the files of JSON-only records, read
+// by libprotobuf).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +15,14 @@
 #include "korvo/api/core/v2/internal/asset.pb.h"
 #include "korvo/api/core/v2/internal/authentication.pb.h"
 #include "korvo/api/core/v2/internal/check.pb.h"
+#include "korvo/api/core/v2/internal/claims.pb.h"
 #include "korvo/api/core/v2/internal/descriptors.h"
 #include "korvo/api/core/v2/internal/entity.pb.h"
 #include "korvo/api/core/v2/internal/event.pb.h"
 #include "korvo/api/core/v2/internal/extension.pb.h"
 #include "korvo/api/core/v2/internal/filter.pb.h"
 #include "korvo/api/core/v2/internal/handler.pb.h"
+#include "korvo/api/core/v2/internal/health.pb.h"
 #include "korvo/api/core/v2/internal/hook.pb.h"
 #include "korvo/api/core/v2/internal/keepalive.pb.h"
 #include "korvo/api/core/v2/internal/meta.pb.h"
@@ -47,18 +50,27 @@ using Kind = FieldInfo::Kind;
 class DeclarationsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    std::optional<std::vector<pb::FileDescriptorProto>> json_only =
+        testing::UnembeddedFileProtos(KORVO_SCHEMA_DESCRIPTOR_SET);
+    ASSERT_TRUE(json_only.has_value()) << "cannot read " << KORVO_SCHEMA_DESCRIPTOR_SET;
+    for (const pb::FileDescriptorProto& file : *json_only) json_only_files_.push_back(file.name());
     std::string error;
-    pool_ = testing::BuildKorvoPool(&error).release();
+    pool_ = testing::BuildKorvoPool(&error, std::move(*json_only)).release();
     ASSERT_NE(pool_, nullptr) << error;
   }
   static void TearDownTestSuite() {
     delete pool_;
     pool_ = nullptr;
+    json_only_files_.clear();
   }
   static pb::DescriptorPool* pool_;
+  // The schema files whose descriptors the library does not embed, in the pool from protoc's
+  // descriptor set.
+  static std::vector<std::string> json_only_files_;
 };
 
 pb::DescriptorPool* DeclarationsTest::pool_ = nullptr;
+std::vector<std::string> DeclarationsTest::json_only_files_;
 
 // The member name that the generator derives from a schema name: each letter after an
 // underscore, and the first, in upper case, the underscores dropped.
@@ -90,6 +102,8 @@ std::optional<Kind> KindOf(const pb::FieldDescriptor& field) {
       return Kind::kInt64;
     case pb::FieldDescriptor::TYPE_UINT32:
       return Kind::kUint32;
+    case pb::FieldDescriptor::TYPE_UINT64:
+      return Kind::kUint64;
     case pb::FieldDescriptor::TYPE_DOUBLE:
       return Kind::kDouble;
     case pb::FieldDescriptor::TYPE_FLOAT:
@@ -120,6 +134,54 @@ JsonSpec JsonOf(const pb::FieldDescriptor& field, const testing::GeneratorOption
   return {key, options.Bool("korvo.options.json_empty_array") ? JsonRule::kEmptyArray : JsonRule::kAlways};
 }
 
+// The declarations of a record are exactly the fields of its message: one per field, in ascending
+// field order, each with the field's number, schema name, member name, list or map form, kind,
+// nested record name, reference, JSON rule and key as the generator derives them from the schema
+// and its options.
+void ExpectDeclaresExactly(std::span<const FieldInfo> fields, const pb::Descriptor& message,
+                           const pb::DescriptorPool& pool) {
+  ASSERT_EQ(fields.size(), static_cast<size_t>(message.field_count()));
+  // The writer relies on declarations in ascending field order.
+  EXPECT_TRUE(std::is_sorted(fields.begin(), fields.end(),
+                             [](const FieldInfo& a, const FieldInfo& b) { return a.number <= b.number; }));
+  for (const FieldInfo& f : fields) {
+    SCOPED_TRACE("field " + std::to_string(f.number) + " " + std::string(f.member));
+    const pb::FieldDescriptor* field = message.FindFieldByNumber(static_cast<int>(f.number));
+    ASSERT_NE(field, nullptr);
+    const testing::GeneratorOptions options(pool, field->options());
+    EXPECT_EQ(f.schema, field->name());
+    EXPECT_EQ(f.map, field->is_map());
+    EXPECT_EQ(f.repeated, field->is_repeated() && !field->is_map());
+
+    const pb::FieldDescriptor& value = field->is_map() ? *field->message_type()->map_value() : *field;
+    const std::optional<Kind> kind = KindOf(value);
+    ASSERT_TRUE(kind.has_value()) << value.type_name();
+    EXPECT_EQ(f.kind, *kind);
+    const bool message_kind = *kind == Kind::kMessage;
+    EXPECT_EQ(f.message, message_kind ? value.message_type()->name() : "");
+    const bool nullable = options.Bool("korvo.options.nullable");
+    EXPECT_EQ(f.reference, message_kind && nullable);
+
+    std::string member = options.String("korvo.options.member_name");
+    if (member.empty()) {
+      member = options.Bool("korvo.options.embed") ? value.message_type()->name() : CamelCase(field->name());
+    }
+    EXPECT_EQ(f.member, member);
+
+    JsonSpec json = JsonOf(*field, options);
+    JsonRule rule = f.rule;
+    // A record held by value is never empty to the writer: both tag forms write it.
+    if (message_kind && !nullable && !field->is_repeated()) {
+      if (json.rule == JsonRule::kOmitEmpty) json.rule = JsonRule::kAlways;
+      if (rule == JsonRule::kOmitEmpty) rule = JsonRule::kAlways;
+    }
+    EXPECT_EQ(static_cast<int>(rule), static_cast<int>(json.rule));
+    if (json.rule != JsonRule::kNever && json.rule != JsonRule::kInline) {
+      EXPECT_EQ(f.json, json.key);
+    }
+  }
+}
+
 TEST_F(DeclarationsTest, EveryRegisteredRecordDeclaresExactlyItsSchemaFields) {
   ASSERT_FALSE(MessageTypes().empty());
   for (const MessageType* type : MessageTypes()) {
@@ -129,49 +191,7 @@ TEST_F(DeclarationsTest, EveryRegisteredRecordDeclaresExactlyItsSchemaFields) {
     EXPECT_EQ(message->file()->name(), type->file);
     EXPECT_EQ(message->containing_type(), nullptr);
     EXPECT_EQ(message->index(), type->index);
-
-    const std::span<const FieldInfo> fields = type->fields();
-    ASSERT_EQ(fields.size(), static_cast<size_t>(message->field_count()));
-    // The writer relies on declarations in ascending field order.
-    EXPECT_TRUE(std::is_sorted(fields.begin(), fields.end(),
-                               [](const FieldInfo& a, const FieldInfo& b) { return a.number <= b.number; }));
-    for (const FieldInfo& f : fields) {
-      SCOPED_TRACE("field " + std::to_string(f.number) + " " + std::string(f.member));
-      const pb::FieldDescriptor* field = message->FindFieldByNumber(static_cast<int>(f.number));
-      ASSERT_NE(field, nullptr);
-      const testing::GeneratorOptions options(*pool_, field->options());
-      EXPECT_EQ(f.schema, field->name());
-      EXPECT_EQ(f.map, field->is_map());
-      EXPECT_EQ(f.repeated, field->is_repeated() && !field->is_map());
-
-      const pb::FieldDescriptor& value = field->is_map() ? *field->message_type()->map_value() : *field;
-      const std::optional<Kind> kind = KindOf(value);
-      ASSERT_TRUE(kind.has_value()) << value.type_name();
-      EXPECT_EQ(f.kind, *kind);
-      const bool message_kind = *kind == Kind::kMessage;
-      EXPECT_EQ(f.message, message_kind ? value.message_type()->name() : "");
-      const bool nullable = options.Bool("korvo.options.nullable");
-      EXPECT_EQ(f.reference, message_kind && nullable);
-
-      std::string member = options.String("korvo.options.member_name");
-      if (member.empty()) {
-        member =
-            options.Bool("korvo.options.embed") ? value.message_type()->name() : CamelCase(field->name());
-      }
-      EXPECT_EQ(f.member, member);
-
-      JsonSpec json = JsonOf(*field, options);
-      JsonRule rule = f.rule;
-      // A record held by value is never empty to the writer: both tag forms write it.
-      if (message_kind && !nullable && !field->is_repeated()) {
-        if (json.rule == JsonRule::kOmitEmpty) json.rule = JsonRule::kAlways;
-        if (rule == JsonRule::kOmitEmpty) rule = JsonRule::kAlways;
-      }
-      EXPECT_EQ(static_cast<int>(rule), static_cast<int>(json.rule));
-      if (json.rule != JsonRule::kNever && json.rule != JsonRule::kInline) {
-        EXPECT_EQ(f.json, json.key);
-      }
-    }
+    ExpectDeclaresExactly(type->fields(), *message, *pool_);
   }
 }
 
@@ -197,6 +217,55 @@ template <class... R>
 std::vector<Described> Describe(Records<R...>) {
   return {Described{internal::RecordName(internal::Engine{}, static_cast<const R*>(nullptr)), R{}.Descriptor(),
                     internal::Fields(internal::Engine{}, static_cast<const R*>(nullptr))}...};
+}
+
+// Every record of the files with a JSON form only, which the registry does not know.
+using JsonOnlyRecords = Records<StandardClaims, AuthProviderClaims, Claims, HealthResponse, ClusterHealth,
+                                PostgresHealth, Version, AlarmMember, ResponseHeader, VersionPair>;
+
+struct Declared {
+  std::string_view name;
+  std::span<const FieldInfo> fields;
+};
+
+template <class... R>
+std::vector<Declared> Declarations(Records<R...>) {
+  return {Declared{internal::RecordName(internal::Engine{}, static_cast<const R*>(nullptr)),
+                   internal::Fields(internal::Engine{}, static_cast<const R*>(nullptr))}...};
+}
+
+TEST_F(DeclarationsTest, EveryJsonOnlyRecordDeclaresExactlyItsSchemaFields) {
+  ASSERT_FALSE(json_only_files_.empty());
+  const std::vector<Declared> records = Declarations(JsonOnlyRecords{});
+  for (const Declared& r : records) {
+    SCOPED_TRACE(std::string(r.name));
+    const pb::Descriptor* message = pool_->FindMessageTypeByName("korvo.core.v2." + std::string(r.name));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->containing_type(), nullptr);
+    EXPECT_TRUE(testing::GeneratorOptions(*pool_, message->file()->options()).Bool("korvo.options.json_only"))
+        << message->file()->name();
+    EXPECT_EQ(FindMessageType(message->full_name()), nullptr);
+    ExpectDeclaresExactly(r.fields, *message, *pool_);
+  }
+  // The files the library does not embed are exactly those of JSON-only records, and each of their
+  // messages is listed above.
+  for (const std::string& name : json_only_files_) {
+    SCOPED_TRACE(name);
+    const pb::FileDescriptor* file = pool_->FindFileByName(name);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(testing::GeneratorOptions(*pool_, file->options()).Bool("korvo.options.json_only"));
+    for (int i = 0; i < file->message_type_count(); ++i) {
+      const std::string& message = file->message_type(i)->name();
+      const bool listed =
+          std::any_of(records.begin(), records.end(), [&](const Declared& r) { return r.name == message; });
+      EXPECT_TRUE(listed) << message << " has a JSON form only; add it to JsonOnlyRecords";
+    }
+  }
+  for (std::string_view name : internal::SchemaFileNames()) {
+    const pb::FileDescriptor* file = pool_->FindFileByName(std::string(name));
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_FALSE(testing::GeneratorOptions(*pool_, file->options()).Bool("korvo.options.json_only")) << name;
+  }
 }
 
 TEST_F(DeclarationsTest, DescriptorGivesTheFilesCompressedDescriptorAndTheRecordsIndex) {

@@ -9,6 +9,7 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,10 +52,27 @@ inline std::optional<google::protobuf::FileDescriptorProto> EmbeddedFileProto(st
   return proto;
 }
 
-// A pool holding google/protobuf/descriptor.proto, the options schema and every embedded schema
-// file, each built from its own FileDescriptorProto (files after their imports). Returns nullptr
-// and describes the failure in *error when a descriptor is missing, broken or does not build.
-inline std::unique_ptr<google::protobuf::DescriptorPool> BuildKorvoPool(std::string* error) {
+// The files of the FileDescriptorSet that protoc wrote to `path` whose descriptors the library
+// does not embed: the schema files of records with a JSON form only. std::nullopt when the set
+// cannot be read.
+inline std::optional<std::vector<google::protobuf::FileDescriptorProto>> UnembeddedFileProtos(
+    const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  google::protobuf::FileDescriptorSet set;
+  if (!in || !set.ParseFromIstream(&in)) return std::nullopt;
+  std::vector<google::protobuf::FileDescriptorProto> files;
+  for (const google::protobuf::FileDescriptorProto& file : set.file()) {
+    if (core::v2::internal::CompressedDescriptor(file.name()).empty()) files.push_back(file);
+  }
+  return files;
+}
+
+// A pool holding google/protobuf/descriptor.proto, the options schema, every embedded schema file
+// and the given further files (as UnembeddedFileProtos reads them), each built from its own
+// FileDescriptorProto (files after their imports). Returns nullptr and describes the failure in
+// *error when a descriptor is missing, broken or does not build.
+inline std::unique_ptr<google::protobuf::DescriptorPool> BuildKorvoPool(
+    std::string* error, std::vector<google::protobuf::FileDescriptorProto> more = {}) {
   namespace pb = google::protobuf;
   auto pool = std::make_unique<pb::DescriptorPool>();
   pb::FileDescriptorProto descriptor_proto;
@@ -75,6 +93,7 @@ inline std::unique_ptr<google::protobuf::DescriptorPool> BuildKorvoPool(std::str
     }
     pending.push_back(std::move(*proto));
   }
+  for (pb::FileDescriptorProto& proto : more) pending.push_back(std::move(proto));
 
   // Build every file whose imports are in the pool, until none is left.
   while (!pending.empty()) {
@@ -93,7 +112,7 @@ inline std::unique_ptr<google::protobuf::DescriptorPool> BuildKorvoPool(std::str
       it = pending.erase(it);
     }
     if (pending.size() == before) {
-      *error = pending.front().name() + " imports a file that is not embedded";
+      *error = pending.front().name() + " imports a file that is neither embedded nor given";
       return nullptr;
     }
   }

@@ -518,8 +518,8 @@ void WriteInternalHeader(pb::compiler::GeneratorContext* context, const FileDesc
     if (!r.json_only) {
       out << "void WriteBack(Engine, const " << n << "& r, BackWriter& w);\n";
       out << "void AppendText(Engine, std::string& out, const " << n << "& r);\n";
-      out << "std::span<const FieldInfo> Fields(Engine, const " << n << "*);\n";
     }
+    out << "std::span<const FieldInfo> Fields(Engine, const " << n << "*);\n";
     out << "Error AppendJson(Engine, std::string& out, const " << n << "& r);\n";
     out << "Error ReadJson(Engine, " << n << "& r, JsonReader& in, JsonContext& ctx);\n";
     out << "constexpr std::string_view RecordName(Engine, const " << n << "*) { return " << Quoted(n) << "; }\n";

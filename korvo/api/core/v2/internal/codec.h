@@ -2,7 +2,8 @@
 // after the record's Schema specialisation:
 //
 //   KORVO_DEFINE_RECORD(ObjectMeta);        the codec operations, the wire and text entry points
-//   KORVO_DEFINE_JSON_RECORD(Claims);       MarshalJSON and UnmarshalJSON, for a record without wire form
+//   KORVO_DEFINE_JSON_RECORD(Claims);       MarshalJSON, UnmarshalJSON and the field descriptions, for a
+//                                           record without wire form
 //   KORVO_DEFINE_JSON_WRITER(ObjectMeta);   the generic JSON writer as the record's own, or
 //   KORVO_DEFINE_DEFAULT_JSON_WRITER(X);    the generic JSON writer for a record that has its own
 //   KORVO_DEFINE_JSON_READER(ObjectMeta);   likewise for the reader
@@ -80,13 +81,15 @@ constexpr bool IsReference() {
   else return kIsRef<M>;
 }
 
-// The record a member holds, for message kinds: the schema name that its generated table gives.
+// The record a member holds, for message kinds: the schema name that its generated table gives
+// (a record held by value may have a JSON form only, and so no ProtoMessage).
 template <class M>
 constexpr std::string_view MessageNameOf() {
   if constexpr (kIsList<M>) return MessageNameOf<typename ListTraits<M>::elem>();
   else if constexpr (kIsMap<M>) return MessageNameOf<typename MapTraits<M>::mapped>();
   else if constexpr (kIsRef<M>) return RecordName(Engine{}, static_cast<const typename RefTraits<M>::elem*>(nullptr));
-  else if constexpr (Message<M>) return RecordName(Engine{}, static_cast<const M*>(nullptr));
+  else if constexpr (requires { RecordName(Engine{}, static_cast<const M*>(nullptr)); })
+    return RecordName(Engine{}, static_cast<const M*>(nullptr));
   else return {};
 }
 
@@ -136,10 +139,11 @@ std::span<const FieldInfo> FieldsOf() {
   std::span<const FieldInfo> internal::Fields(Engine, const X*) { return FieldsOf<X>(); }               \
   static_assert(true)
 
-// The two operations of a record with a JSON form only.
+// The two operations of a record with a JSON form only, and its field descriptions.
 #define KORVO_DEFINE_JSON_RECORD(X)                                                                       \
   auto X::MarshalJSON() const -> Result<std::string> { return internal::MarshalJsonRecord(*this); }     \
   auto X::UnmarshalJSON(std::string_view data) -> Error { return internal::UnmarshalJsonDocument(*this, data); } \
+  std::span<const FieldInfo> internal::Fields(Engine, const X*) { return FieldsOf<X>(); }               \
   static_assert(true)
 
 #define KORVO_DEFINE_JSON_WRITER(X)                                                                        \
