@@ -7,7 +7,7 @@
 # is one static archive holding the objects of all of them, and it is the only one exported: the
 # small archives stay build-internal, and korvo::core's link interface names just what its objects
 # take from outside the project (RE2, the thread library), which the package config finds again.
-# (zlib and libprotobuf serve only the generator and the tests.) Static, as every library here: the
+# (zlib and libprotobuf serve only the generator, the tests and the benchmark.) Static, as every library here: the
 # records are plain aggregates whose layout and inline code are the interface, so a shared library
 # would not spare a caller the rebuild that a new version needs.
 

@@ -35,10 +35,12 @@ Result<SslCtx> NewServerContext(const Config& config);
 Result<SslCtx> NewClientContext(const Config& config);
 
 // A client connection of `ctx` to the server `server_name`: an IP address, or a host name of
-// letters, digits and hyphens in non-empty labels, one final dot allowed (it is dropped before
-// anything else). Anything else is refused as an invalid server name: a leading dot or a wildcard,
-// a last label of digits only, and an IPv4 address in another spelling than four decimal parts
-// (127.1, 2130706433, 0x7f.0.0.1, 0177.0.0.1), which is no host name. A host name
+// labels of 1 to 63 letters, digits and hyphens, none beginning or ending with a hyphen, at most
+// 253 octets in all, one final dot allowed (it is dropped before anything else, the length
+// counted without it). Anything else is refused as an invalid server name: a leading dot or a
+// wildcard, a label that begins or ends with a hyphen, a label longer than 63 octets, a name longer
+// than 253, a last label of digits only, and an IPv4 address in another spelling than four decimal
+// parts (127.1, 2130706433, 0x7f.0.0.1, 0177.0.0.1), which is no host name. A host name
 // is sent to the server (SNI). Unless the context skips verification, the server's certificate
 // must also name the server: a host name must match one of its DNS alternative names (a wildcard
 // only as a whole leftmost label), an IP address one of its IP alternative names; the common name

@@ -4,9 +4,13 @@
 // The parse splits scheme:[//[userinfo@]host[:port]][/path][?query][#fragment] without
 // normalising anything but the scheme's letter case. It is lenient where web URLs are (a blank
 // or a byte above U+007F in the path, an unchecked query, a relative reference without a
-// scheme) and strict where a download would go astray: control characters anywhere, a "%" not
-// followed by two hexadecimal digits, a port that is not a number, a host holding characters
-// that no host name has.
+// scheme) and refuses: control characters anywhere; a "%" not followed by two hexadecimal
+// digits; a port (what follows the host's last ":", or the "]" of an IP literal) holding
+// anything but decimal digits; in the host, an ASCII character other than letters, digits and
+// - . _ ~ ! $ & ' ( ) * + , ; = : [ ] < > " (so a blank, { } | \ ^ and ` are refused), and an
+// escape of an ASCII character other than "%25". The host is checked no further: in
+// "http://a<b/x" it is "a<b", in "http://evil.com:80:80/x" "evil.com:80:80" (the port "80"
+// follows the last colon), and in "http://x:/" "x:", with an empty port.
 #pragma once
 
 #include <string>
