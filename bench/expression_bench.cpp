@@ -5,6 +5,9 @@
 //   check/tiny_100k            100,000 expressions of 6 bytes
 //   check/two_attributes       the two proxy entity attributes of bench/event-expressions.json
 //   check/nesting_10000        a valid expression nested 10,000 deep (checked on a thread of its own)
+//   check/arrays_160_x10k      10,000 expressions of 160 nested arrays, which the caller's stack holds
+//   check/arrays_180_x10k      10,000 expressions of 180 nested arrays, past what the caller's stack
+//                              holds: the pair shows what the move to the large stack costs a list
 //   former/...                 the former checker (esprima in duktape, now the tests' oracle) on the
 //                              inputs it can take, for reference
 //
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
   Register("check/tiny_100k", std::vector<std::string>(100000, "a == 1"));
   Register("check/two_attributes", attributes);
   Register("check/nesting_10000", {Repeat("(", 10000) + "a" + Repeat(")", 10000)});
+  for (const std::size_t depth : {160, 180}) {
+    Register("check/arrays_" + std::to_string(depth) + "_x10k",
+             std::vector<std::string>(10000, Repeat("[", depth) + Repeat("]", depth)));
+  }
   RegisterFormer("former/two_attributes", attributes);
   RegisterFormer("former/expression_4kb", {FilterExpression(4 << 10)});
   RegisterFormer("former/expression_60kb", {FilterExpression(60 << 10)});

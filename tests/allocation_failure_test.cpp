@@ -147,15 +147,26 @@ TEST(AllocationFailure, WritersRecover) {
 }
 
 TEST(AllocationFailure, ExpressionCheckOnItsLargeStackRecovers) {
-  // Nested deeper than the caller's stack allows: the check runs again on a thread of its own.
-  const std::vector<std::string> expressions = {std::string(3000, '(') + "1" + std::string(3000, ')') + " +"};
-  const auto check = [&] {
-    const Error e = js::ParseExpressions(expressions);
-    return e ? e.message() : "no error";
+  // Nested deeper than the caller's stack allows: the check runs again on a thread of its own, alone
+  // or with the rest of its list.
+  const std::string deep = std::string(3000, '(') + "1" + std::string(3000, ')');
+  const struct {
+    std::vector<std::string> expressions;
+    std::string want;
+  } cases[] = {
+      {{deep + " +"}, "syntax error in expression 0: (anonymous): Line 1:6004 Unexpected end of input"},
+      {{"a", deep, "return 1; return 2", deep},
+       "syntax error in expression 2: (anonymous): Line 1:7 Illegal return statement (and 1 more errors)"},
   };
-  const std::string expected = check();
-  ASSERT_NE(expected, "no error");
-  ExpectEveryFailureRecovers(check, expected);
+  for (const auto& [expressions, want] : cases) {
+    SCOPED_TRACE(expressions.size());
+    const auto check = [&] {
+      const Error e = js::ParseExpressions(expressions);
+      return e ? e.message() : "no error";
+    };
+    ASSERT_EQ(check(), want);
+    ExpectEveryFailureRecovers(check, want);
+  }
 }
 
 }  // namespace

@@ -567,6 +567,38 @@ TEST(ParseExpressions, DeepNestingFailsCleanly) {
   EXPECT_FALSE(ParseExpressions(std::vector<std::string>{"a + b"}));
 }
 
+TEST(ParseExpressions, ListsPastTheCallersStack) {
+  // From the first expression nested deeper than the caller's stack holds, the rest of the list is
+  // checked on the large stack: which expression fails, where and why stays as it is for each alone,
+  // whether it comes before that expression, is that expression or comes after it.
+  const std::string deep = Repeat("(", 3000) + "a" + Repeat(")", 3000);  // 6,001 characters
+  const std::string too_deep = Repeat("[", 10001);
+  const std::string at = "syntax error in expression ";
+  const struct {
+    const char* name;
+    std::vector<std::string> expressions;
+    std::string want;  // empty for no error
+  } cases[] = {
+      {"all deep", {deep, deep, deep}, ""},
+      {"deep among shallow ones", {"a", deep, "b", deep, "c"}, ""},
+      {"an error before", {"a b", deep, "c d"}, at + "0: (anonymous): Line 1:3 Unexpected identifier"},
+      {"the deep one fails", {"a", deep + " +", "c d"}, at + "1: (anonymous): Line 1:6004 Unexpected end of input"},
+      {"a shallow one after fails", {deep, "a", "b c"}, at + "2: (anonymous): Line 1:3 Unexpected identifier"},
+      {"a deep one after fails", {deep, "1", "(" + deep}, at + "2: (anonymous): Line 1:6003 Unexpected end of input"},
+      {"errors counted once", {"1", "return 1; " + deep + "; return 2"},
+       at + "1: (anonymous): Line 1:7 Illegal return statement (and 1 more errors)"},
+      {"errors counted after", {deep, "return 1; return 2"},
+       at + "1: (anonymous): Line 1:7 Illegal return statement (and 1 more errors)"},
+      {"too deep after", {deep, "a", too_deep, "b c"},
+       at + "2: (anonymous): Line 1:10001 Nesting deeper than 10000 levels"},
+  };
+  for (const auto& c : cases) {
+    const Error err = ParseOnSmallStack(c.expressions);
+    EXPECT_EQ(err.message(), c.want) << c.name;
+    EXPECT_EQ(static_cast<bool>(err), !c.want.empty()) << c.name;
+  }
+}
+
 TEST(ParseExpressions, ConcurrentCalls) {
   std::vector<std::thread> threads;
   std::vector<int> wrong(4, 0);
@@ -580,6 +612,13 @@ TEST(ParseExpressions, ConcurrentCalls) {
         }
         if (i % 20 == 0 && ParseExpressions(std::vector<std::string>{Repeat("(", 3000) + "1" + Repeat(")", 3000)})) {
           ++wrong[t];  // checked on a thread of its own
+        }
+        if (i % 20 == 0) {  // a list of them, on one thread of its own
+          const std::string deep = Repeat("[", 3000) + Repeat("]", 3000);
+          if (ParseExpressions(std::vector<std::string>{deep, "x", deep, "a " + std::to_string(t), deep}).message() !=
+              "syntax error in expression 3: (anonymous): Line 1:3 Unexpected number") {
+            ++wrong[t];
+          }
         }
       }
     });

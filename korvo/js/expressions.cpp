@@ -23,16 +23,14 @@ SyntaxError NewSyntaxError(const char* format, ...) {
 }
 
 korvo::Error ParseExpressions(std::span<const std::string> expressions) {
-  for (std::size_t i = 0; i < expressions.size(); ++i) {
-    const auto finding = internal::CheckProgram(expressions[i]);
-    if (!finding) continue;
-    std::string text = "syntax error in expression " + std::to_string(i) + ": (anonymous): Line " +
-                       std::to_string(finding->at.line) + ":" + std::to_string(finding->at.column) + " " +
-                       finding->message;
-    if (finding->more_errors > 0) text += " (and " + std::to_string(finding->more_errors) + " more errors)";
-    return SyntaxError(std::move(text));
-  }
-  return {};
+  const auto found = internal::CheckPrograms(expressions);
+  if (!found) return {};
+  const internal::SyntaxFinding& finding = found->finding;
+  std::string text = "syntax error in expression " + std::to_string(found->index) + ": (anonymous): Line " +
+                     std::to_string(finding.at.line) + ":" + std::to_string(finding.at.column) + " " +
+                     finding.message;
+  if (finding.more_errors > 0) text += " (and " + std::to_string(finding.more_errors) + " more errors)";
+  return SyntaxError(std::move(text));
 }
 
 }  // namespace korvo::js

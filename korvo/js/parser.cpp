@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,7 +69,8 @@ constexpr std::string_view kAccessorDataProperty =
 constexpr std::string_view kAccessorGetSet = "Object literal may not have multiple get/set accessors with the same name";
 
 // The check runs on the caller's stack as long as it uses at most this much of
-// it; deeper sources are checked again on a thread of their own (kLargeStack).
+// it; a deeper source is checked again on a thread of its own (kLargeStack),
+// and so are the sources after it in a list.
 constexpr std::size_t kCallerStackBudget = 64 << 10;
 // 10,000 levels take up to 8 MiB, and up to 66 MiB in builds with the address
 // sanitizer and no optimisation.
@@ -1285,16 +1287,33 @@ class Parser {
   bool final_budget_;
 };
 
+// The sources of one check, in order: a list of texts, or a single one.
+class Sources {
+ public:
+  explicit Sources(std::span<const std::string> list) : list_(list), size_(list.size()) {}
+  explicit Sources(std::string_view one) : one_(one), size_(1) {}
+
+  std::size_t size() const { return size_; }
+  std::string_view operator[](std::size_t i) const { return list_.empty() ? one_ : std::string_view(list_[i]); }
+
+ private:
+  std::span<const std::string> list_;
+  std::string_view one_;
+  std::size_t size_;
+};
+
 struct Outcome {
   explicit Outcome(std::vector<Departure>* departures) : departures(departures), diag(departures) {}
 
-  // For a run again from the start.
-  void Restart() {
+  // For a run of the source at `from` (and those after it) from its start.
+  void Restart(std::size_t from) {
     if (departures != nullptr) departures->clear();
     *this = Outcome(departures);
+    index = from;
   }
 
   std::vector<Departure>* departures;
+  std::size_t index = 0;  // of the source the run is at, or stopped at
   Diagnostics diag;
   bool stack_exhausted = false;
 };
@@ -1307,6 +1326,17 @@ __attribute__((noinline)) void Run(std::string_view source, std::size_t stack_bu
   } catch (const CheckStopped&) {
   } catch (const StackExhausted&) {
     out.stack_exhausted = true;
+  }
+}
+
+// Checks the sources from out.index on, each with the same stack budget, until
+// one has an error or outgrows the budget (out.index then tells which) or none
+// is left.
+void RunFrom(const Sources& sources, std::size_t stack_budget, bool final_budget, Outcome& out) {
+  for (;;) {
+    Run(sources[out.index], stack_budget, final_budget, out);
+    if (out.stack_exhausted || out.diag.first() || out.index + 1 >= sources.size()) return;
+    out.Restart(out.index + 1);
   }
 }
 
@@ -1346,16 +1376,16 @@ class LargeStack {
   void* base_ = nullptr;
 };
 
-// Runs the check of source on a new thread with a stack of `size` bytes (at
-// `stack` when given, else made by the thread library). False when the thread
-// could not be made.
-bool RunOnThread(std::string_view source, void* stack, std::size_t size, Outcome& out) {
+// Runs the check of the sources from out.index on (RunFrom) on a new thread with
+// a stack of `size` bytes (at `stack` when given, else made by the thread
+// library). False when the thread could not be made.
+bool RunOnThread(const Sources& sources, void* stack, std::size_t size, Outcome& out) {
   struct Job {
-    std::string_view source;
+    const Sources* sources;
     std::size_t size;
     Outcome* out;
     std::exception_ptr fault;
-  } job{source, size, &out};
+  } job{&sources, size, &out};
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_t thread;
@@ -1369,7 +1399,7 @@ bool RunOnThread(std::string_view source, void* stack, std::size_t size, Outcome
             // caller throws it again. Only a stack that holds the deepest nesting
             // allowed makes running out of it the nesting error.
             try {
-              Run(j->source, j->size - StackReserve(j->size), j->size == kLargeStack, *j->out);
+              RunFrom(*j->sources, j->size - StackReserve(j->size), j->size == kLargeStack, *j->out);
             } catch (...) {
               j->fault = std::current_exception();
             }
@@ -1383,40 +1413,59 @@ bool RunOnThread(std::string_view source, void* stack, std::size_t size, Outcome
   return true;
 }
 
-// Checks source again on a thread with a large stack. Where none can be had (the
-// address space is limited), on the largest smaller one to be had: a source that
-// outgrows it, or finds no thread at all, cannot be checked for want of memory.
-void RunOnLargeStack(std::string_view source, Outcome& out) {
+// Checks the source at out.index again, and the sources after it, on one thread
+// with a large stack, which is given back once, after the last of them. Where
+// none can be had (the address space is limited), on the largest smaller one to
+// be had: a source that outgrows it, or finds no thread at all, cannot be
+// checked for want of memory.
+void RunOnLargeStack(const Sources& sources, Outcome& out) {
+  const std::size_t from = out.index;
+  out.Restart(from);
   LargeStack& shared = LargeStack::Get();
   if (void* stack = shared.Acquire()) {
     struct Releaser {
       LargeStack& shared;
       ~Releaser() { shared.Release(); }
     } releaser{shared};
-    if (RunOnThread(source, stack, kLargeStack, out)) return;
+    if (RunOnThread(sources, stack, kLargeStack, out)) return;
   }
   for (std::size_t size = kLargeStack; size >= kSmallestStack; size /= 2) {
-    out.Restart();
-    if (!RunOnThread(source, nullptr, size, out)) continue;
+    out.Restart(from);
+    if (!RunOnThread(sources, nullptr, size, out)) continue;
     if (out.stack_exhausted) break;
     return;
   }
   throw std::bad_alloc();
 }
 
+// Checks the sources in order on the caller's stack until one outgrows it; that
+// one and the rest go on the large stack together.
+void Check(const Sources& sources, Outcome& out) {
+  RunFrom(sources, kCallerStackBudget, false, out);
+  if (out.stack_exhausted) RunOnLargeStack(sources, out);
+}
+
+SyntaxFinding FindingOf(std::string_view source, const Diagnostics& diag) {
+  const Diagnostics::Error& first = *diag.first();
+  return SyntaxFinding{first.offset, LineColumnAt(source, first.offset), first.message,
+                       diag.stopped() ? 0 : diag.count() - 1, diag.stopped()};
+}
+
 }  // namespace
 
 std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
   Outcome out(departures);
-  Run(source, kCallerStackBudget, false, out);
-  if (out.stack_exhausted) {
-    out.Restart();
-    RunOnLargeStack(source, out);
-  }
-  const auto& first = out.diag.first();
-  if (!first) return std::nullopt;
-  return SyntaxFinding{first->offset, LineColumnAt(source, first->offset), first->message,
-                       out.diag.stopped() ? 0 : out.diag.count() - 1, out.diag.stopped()};
+  Check(Sources(source), out);
+  if (!out.diag.first()) return std::nullopt;
+  return FindingOf(source, out.diag);
+}
+
+std::optional<ListFinding> CheckPrograms(std::span<const std::string> sources) {
+  if (sources.empty()) return std::nullopt;
+  Outcome out(nullptr);
+  Check(Sources(sources), out);
+  if (!out.diag.first()) return std::nullopt;
+  return ListFinding{out.index, FindingOf(sources[out.index], out.diag)};
 }
 
 }  // namespace korvo::js::internal

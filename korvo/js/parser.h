@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,17 @@ struct SyntaxFinding {
 // departures, when not null, receives the departures (see korvo/js/lexer.h) the
 // check met, in the order met, up to where it stopped.
 std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures = nullptr);
+
+struct ListFinding {
+  std::size_t index;  // of the first source with an error, from 0
+  SyntaxFinding finding;
+};
+
+// Checks each source in order as CheckProgram does, up to the first with an
+// error: nothing when all are valid. The move to a thread with a large stack is
+// paid at most once per list: the first source that outgrows the caller's stack
+// is checked again there, and so is every source after it, on the same thread;
+// the stack's pages are given back once, after the last.
+std::optional<ListFinding> CheckPrograms(std::span<const std::string> sources);
 
 }  // namespace korvo::js::internal
