@@ -47,7 +47,13 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // of the others. Any other error (a token that cannot continue the program, a
 // malformed literal or regular expression, an undefined label, ...) ends the
 // parse: it is reported when it is the first error, and no count is given, for
-// the number of further errors is then unknown.
+// the number of further errors is then unknown. Two restrictions of strict mode
+// code end the parse too: a word reserved in strict mode code used as a label or
+// as a name in an expression ("'use strict'; x = implements"; as the name of a
+// variable, function, parameter or catch clause it is recorded), and eval,
+// arguments or such a word as the name or a parameter of a function declaration
+// or expression that only a directive of its own body makes strict (the first of
+// them, as in "function eval() { 'use strict' }").
 //
 // Nesting deeper than 10,000 levels (brackets, operators, statements,
 // functions) is refused with "Nesting deeper than 10000 levels". There is no

@@ -32,10 +32,11 @@ struct SyntaxFinding {
 // the restrictions of strict mode code, invalid assignment targets, accessor
 // arity, duplicate property names, reserved words written with escapes (but as
 // property names), \8 and \9 in strings, an unterminated comment) are counted
-// and the check goes on; at the first error the grammar cannot go on from, it
-// stops. more_errors is the number of errors after the first when the check
-// reached the end of the source, and 0 when it stopped early (their number is
-// then unknown).
+// and the check goes on; at the first error the grammar cannot go on from, or
+// at one of the two restrictions of strict mode code that ParseExpressions
+// (korvo/js/expressions.h) names as ending it, it stops. more_errors is the
+// number of errors after the first when the check reached the end of the
+// source, and 0 when it stopped early (their number is then unknown).
 //
 // Time and memory are linear in the size of the source. The check uses about
 // 64 KiB of the caller's stack at most: a source nested deeper than that holds

@@ -21,7 +21,8 @@ namespace korvo::js::internal {
 // class, \0 must not be followed by a digit and \1 to \999999999 are
 // backreferences, none beyond the number of capturing groups of the pattern.
 // Assertions (^ $ \b \B and lookaheads) cannot be repeated; the numbers of a
-// quantifier may have any number of digits, and {n,m} needs n <= m.
+// quantifier may have any number of digits, {,m} is a quantifier too (read as
+// {0,m}, so "x{,5}+" has nothing to repeat), and {n,m} needs n <= m.
 //
 // long_quantifiers, when not null, receives the offset in pattern of the "{" of
 // each quantifier met with a number of ten digits or more, which engines read

@@ -24,14 +24,17 @@ using Ssl = std::unique_ptr<SSL, FreeSsl>;
 // version, the cipher suites and groups in their order, the server's suite order when
 // preferred, and, when client certificates are required, verification of them against the
 // client CA pool (or the system's default roots). With a single key pair the name index has
-// nothing to choose between and is not consulted. Fails when a suite or group is unknown to
-// OpenSSL, or when OpenSSL refuses a setting.
+// nothing to choose between and is not consulted. Fails with more than one key pair or one
+// without a certificate or key; with a group other than the four of tlsCurvePreferences
+// (X25519, P-384, P-256, P-521), even one that OpenSSL knows; with a suite unknown to OpenSSL
+// or missing from the TLS 1.2 list it makes of them (a TLS 1.3 suite among them); or when
+// OpenSSL refuses a setting.
 Result<SslCtx> NewServerContext(const Config& config);
 
 // A client context with the settings of `config`: its key pair (at most one) for a server that
 // asks, the minimum version, the cipher suites and groups in their order, and verification of
 // the server's certificate against the root CA pool (or the system's default roots) unless
-// insecure_skip_verify is set.
+// insecure_skip_verify is set. Fails as NewServerContext does.
 Result<SslCtx> NewClientContext(const Config& config);
 
 // A client connection of `ctx` to the server `server_name`: an IP address, or a host name of

@@ -99,8 +99,9 @@ inline Result<Config> ToClientTLSConfig(const core::v2::TLSOptions& options) { r
 Result<CertPool> LoadCACerts(std::string_view path);
 
 // Reads the certificate chain (every certificate of `cert_file`, in order) and the private key
-// (the first key of `key_file`), and checks that the key matches the first certificate. An
-// encrypted key is refused: no pass phrase is ever asked for.
+// (the first key of `key_file`), and checks that the key matches the first certificate. Unlike
+// LoadCACerts, a damaged PEM block or a "CERTIFICATE" block without headers whose contents do
+// not parse fails the load. An encrypted key is refused: no pass phrase is ever asked for.
 Result<KeyPair> LoadKeyPair(std::string_view cert_file, std::string_view key_file);
 
 namespace internal {

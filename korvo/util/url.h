@@ -3,14 +3,19 @@
 //
 // The parse splits scheme:[//[userinfo@]host[:port]][/path][?query][#fragment] without
 // normalising anything but the scheme's letter case. It is lenient where web URLs are (a blank
-// or a byte above U+007F in the path, an unchecked query, a relative reference without a
-// scheme) and refuses: control characters anywhere; a "%" not followed by two hexadecimal
-// digits; a port (what follows the host's last ":", or the "]" of an IP literal) holding
-// anything but decimal digits; in the host, an ASCII character other than letters, digits and
+// or a byte above U+007F in the path, an unchecked query, an opaque part taken as written, a
+// relative reference without a scheme) and refuses: control characters anywhere; a "%" not
+// followed by two hexadecimal digits in the host, the user information, the path or the
+// fragment (the query and an opaque part are not decoded, so "mailto:a%" is taken); a port
+// (what follows the host's last ":", or the "]" of an IP literal) holding anything but decimal
+// digits; in the host, an ASCII character other than letters, digits and
 // - . _ ~ ! $ & ' ( ) * + , ; = : [ ] < > " (so a blank, { } | \ ^ and ` are refused), and an
-// escape of an ASCII character other than "%25". The host is checked no further: in
-// "http://a<b/x" it is "a<b", in "http://evil.com:80:80/x" "evil.com:80:80" (the port "80"
-// follows the last colon), and in "http://x:/" "x:", with an empty port.
+// escape of an ASCII character other than "%25". The zone of an IP literal, after its "%25",
+// takes other escapes: those of "%", of a blank and of the ASCII characters just listed, and no
+// others (so "[fe80::1%25en%30]" is taken, "%7B" and "%C3" in a zone are refused). The host is
+// checked no further: in "http://a<b/x" it is "a<b", in "http://evil.com:80:80/x"
+// "evil.com:80:80" (the port "80" follows the last colon), and in "http://x:/" "x:", with an
+// empty port.
 #pragma once
 
 #include <string>

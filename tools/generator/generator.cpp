@@ -420,7 +420,7 @@ void WriteFace(Out& out, const Record& r) {
   std::vector<std::string> getters;
   for (const Field& f : r.fields) getters.push_back("Get" + f.member);
   std::sort(getters.begin(), getters.end());
-  out << "// The getter set of " << name << ": any type offering these getters can build one.\n";
+  out << "// The getter set of " << name << ", with Proto(): any type offering these can build one.\n";
   out << "template <class F>\nconcept " << name << "Face = requires(const F& f) {\n";
   for (const std::string& g : getters) out << "  f." << g << "();\n";
   out << "  f.Proto();\n};\n\n";
@@ -460,7 +460,9 @@ void WriteFileCodecDeclarations(Out& out, const FileDescriptor* file) {
   out << "const Error& ErrNegativeLength" << suffix << "();\n";
   out << "const Error& ErrIntegerOverflow" << suffix << "();\n";
   out << "const Error& ErrUnexpectedGroupEnd" << suffix << "();\n";
-  out << "// The length of the one field at the start of data, a group with all it holds included.\n";
+  out << "// The length of the one field at the start of data, a group with all it holds included. A\n"
+      << "// fixed-size or length-delimited field cut short outside a group is not refused: its length\n"
+      << "// then reaches past the end of data, for the caller to compare with the data's size.\n";
   out << "Result<size_t> skip" << suffix << "(std::string_view data);\n";
   if (NeedsVarints(file)) {
     out << "// Writes the varint of v so that it ends just before offset; returns where it begins.\n"

@@ -16,8 +16,10 @@ namespace korvo::core::v2 {
 struct Event {
   KORVO_RECORD(Event);
 
-  // "/api/core/v2/namespaces/<entity namespace>/events/<entity name>/<check name>" with both
-  // names escaped; without a check or an entity, "/api/core/v2/events/" and the name of the one present.
+  // "/api/core/v2/namespaces/<entity namespace>/events/<entity name>/<check name>", the namespace
+  // and both names escaped (PathSegment); without a check or an entity, "/api/core/v2/events/"
+  // and the name of the one present; with neither, "/api/core/v2/events". The parts are joined
+  // and cleaned (JoinPath), so an empty one drops out ("/api/core/v2/namespaces/events/e/c").
   std::string URIPath() const;
   Error Validate() const;
 

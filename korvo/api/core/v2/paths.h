@@ -20,8 +20,10 @@ std::string PathEscape(std::string_view segment);
 std::string PathSegment(std::string_view value);
 
 // Lexical cleaning of a slash-separated path: runs of "/" become one, "."
-// elements vanish, ".." removes the element before it (never climbing above the
-// root of a rooted path), no trailing "/" remains; the empty path becomes ".".
+// elements vanish, ".." removes the element before it (at the root of a rooted
+// path it vanishes; with nothing left to remove in a path that is not rooted it
+// stays, as in "../a"), and no trailing "/" remains but in the root "/" itself.
+// A path that is empty or cleans to nothing becomes ".".
 std::string CleanPath(std::string_view path);
 
 // Joins the non-empty parts with "/" and cleans the result; "" when every part is empty.

@@ -116,7 +116,8 @@ Result<std::string> MarshalJSON(const R* self) {
   std::string Marshal() const;                                                                 \
   /* Writes the encoding into the first Size() bytes of the buffer; refused when it is smaller. */ \
   ::korvo::Result<size_t> MarshalTo(std::span<uint8_t> buffer) const;                           \
-  /* Writes the encoding so that it ends at the buffer's end; refused when it is smaller. */   \
+  /* Writes the encoding so that it ends at the buffer's end; refused when it is smaller, */   \
+  /* and the buffer may then hold a tail of the encoding. */                                   \
   ::korvo::Result<size_t> MarshalToSizedBuffer(std::span<uint8_t> buffer) const;                \
   size_t Size() const;                                                                         \
   ::korvo::Error Unmarshal(std::string_view data);                                             \
