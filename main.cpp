@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -25,7 +24,7 @@ class StdinBuffer : public std::streambuf {
         return traits_type::to_int_type(buffer_[0]);
       }
       if (n == 0) return traits_type::eof();
-      if (errno != EINTR) throw std::runtime_error(std::string("read /dev/stdin: ") + std::strerror(errno));
+      if (errno != EINTR) throw std::runtime_error("read /dev/stdin: " + korvo::ErrnoText(errno));
     }
   }
 
@@ -91,7 +90,8 @@ int main(int argc, char** argv) {
   const int status = korvo::plugin::Main(args, in, out, std::cerr, korvo::plugin::HandleEvent);
   // Lines that never reached standard output fail the run, whatever its status was.
   if (!out.flush()) {
-    std::cerr << "error: failed to write stdout: write /dev/stdout: " << std::strerror(out_buffer.error()) << "\n";
+    std::cerr << "error: failed to write stdout: write /dev/stdout: " << korvo::ErrnoText(out_buffer.error())
+              << "\n";
     return 1;
   }
   return status;

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <system_error>
 #include <utility>
 
 namespace korvo::tls {
@@ -20,11 +19,6 @@ using core::v2::TLSOptions;
 // Certificate and key files are small; a larger one is refused rather than read into memory
 // without bound (a path naming a device such as /dev/zero never ends).
 constexpr size_t kMaxFileSize = size_t{16} << 20;
-
-Error FileError(std::string_view op, std::string_view path, int errnum) {
-  return Error::New(std::string(op) + " " + std::string(path) + ": " +
-                    std::error_code(errnum, std::generic_category()).message());
-}
 
 // The whole file at `path`; errors read "open <path>: <reason>" or "read <path>: <reason>".
 Result<std::string> ReadFile(std::string_view path) {

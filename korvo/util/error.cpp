@@ -1,6 +1,7 @@
 #include "korvo/util/error.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "korvo/util/unicode_tables.h"
 #include "korvo/util/utf8.h"
@@ -10,6 +11,22 @@ namespace korvo {
 const Error& ErrUnexpectedEOF() {
   static const Error eof = Error::New("unexpected EOF");
   return eof;
+}
+
+std::string ErrnoText(int errnum) {
+  // strerror would translate the text under the locale a caller set; the description is the C
+  // locale's own, and it is the same string for every thread.
+  if (const char* text = strerrordesc_np(errnum)) return text;
+  return "Unknown error " + std::to_string(errnum);
+}
+
+Error FileError(std::string_view op, std::string_view path, int errnum) {
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += ErrnoText(errnum);
+  return Error::New(std::move(text));
 }
 
 std::string Quote(std::string_view text) {

@@ -83,6 +83,13 @@ class NotImplemented : public std::exception {
   const char* what() const noexcept override { return "not implemented"; }
 };
 
+// The C library's text for an error number as the C locale words it ("Too many open files"),
+// whatever locale the process has set; "Unknown error <n>" for a number it does not know.
+std::string ErrnoText(int errnum);
+
+// The error of a call on a file: "<op> <path>: <ErrnoText(errnum)>", as "open /a/b: Permission denied".
+Error FileError(std::string_view op, std::string_view path, int errnum);
+
 // Go-style %q: the text in double quotes, with \" and \\ escaped and
 // non-printable characters written as escapes; invalid UTF-8 bytes as \x.. .
 std::string Quote(std::string_view text);
