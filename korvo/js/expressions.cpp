@@ -1,5 +1,7 @@
 #include "korvo/js/expressions.h"
 
+#include <locale.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -9,7 +11,32 @@
 
 namespace korvo::js {
 
+namespace {
+
+// Makes the calling thread format numbers in the C locale's form while it lives ("1.5", where a
+// caller's locale may write "1,5"); the thread's own locale comes back after.
+class CLocaleScope {
+ public:
+  CLocaleScope() : old_(c_locale() != locale_t{} ? uselocale(c_locale()) : locale_t{}) {}
+  ~CLocaleScope() {
+    if (old_ != locale_t{}) uselocale(old_);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});  // kept for the process's life
+    return c;
+  }
+
+  locale_t old_;
+};
+
+}  // namespace
+
 SyntaxError NewSyntaxError(const char* format, ...) {
+  const CLocaleScope c_locale;
   std::va_list args;
   va_start(args, format);
   std::va_list again;

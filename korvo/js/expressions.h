@@ -26,7 +26,8 @@ class SyntaxError {
   std::string message_;
 };
 
-// A SyntaxError whose text is the printf-style format filled with its values.
+// A SyntaxError whose text is the printf-style format filled with its values, numbers written as
+// the C locale writes them ("1.5") whatever locale the caller has set.
 SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Parses each expression, in list order, as a complete JavaScript program of the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "korvo/js/unicode.h"
+#include "korvo/util/number.h"
 
 namespace korvo::js::internal {
 
@@ -213,36 +215,10 @@ double IntegerValue(std::string_view digits, int bits_per_digit) {
   const std::uint64_t rest = top & ((std::uint64_t{1} << extra) - 1);
   const std::uint64_t half = std::uint64_t{1} << (extra - 1);
   if (rest > half || (rest == half && (sticky || (mantissa & 1)))) ++mantissa;
-  return std::ldexp(static_cast<double>(mantissa), extra + dropped_bits);
-}
-
-// The value of a valid decimal literal: correctly rounded, overflowing to infinity.
-double DecimalValue(std::string_view literal) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-  (void)end;
-  if (ec != std::errc::result_out_of_range) return value;
-  // Out of range: too large or too small; the place of the first nonzero digit
-  // tells which. An exponent past 64 bits is taken at the end of that range:
-  // no literal has enough digits to bring it back.
-  std::int64_t exponent = 0;
-  const std::size_t e = literal.find_first_of("eE");
-  if (e != std::string_view::npos) {
-    const std::string_view digits = literal.substr(e + 1);
-    const bool negative = !digits.empty() && digits[0] == '-';
-    const std::size_t sign = digits.empty() || (digits[0] != '+' && !negative) ? 0 : 1;
-    std::int64_t parsed = 0;
-    const auto r = std::from_chars(digits.data() + sign, digits.data() + digits.size(), parsed);
-    if (r.ec != std::errc()) parsed = std::numeric_limits<std::int64_t>::max();
-    exponent = negative ? -parsed : parsed;
-  }
-  const std::string_view mantissa = literal.substr(0, e);
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const std::size_t first = mantissa.find_first_of("123456789");
-  // The digit's place is bounded by the literal's length, so its negation cannot overflow.
-  const std::int64_t place =
-      first < point ? static_cast<std::int64_t>(point - first) : -static_cast<std::int64_t>(first - point);
-  return exponent > -place ? HUGE_VAL : 0.0;  // place + exponent > 0, without the sum
+  // The value is exact from here on: past 2^1024 it is infinite, whatever the rounding mode.
+  const int exponent = extra + dropped_bits;
+  if (std::bit_width(mantissa) + exponent > 1024) return HUGE_VAL;
+  return std::ldexp(static_cast<double>(mantissa), exponent);
 }
 
 // The language's conversion of a number to a string.
@@ -279,7 +255,7 @@ std::u16string NumberName(std::string_view literal, bool octal) {
   } else if (octal) {
     value = IntegerValue(literal.substr(1), 3);
   } else {
-    value = DecimalValue(literal);
+    value = DecimalValue<double>(literal);
   }
   std::u16string out;
   AppendUtf16(out, NumberToString(value));

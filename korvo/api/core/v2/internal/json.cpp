@@ -1,12 +1,11 @@
 #include "korvo/api/core/v2/internal/json.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "korvo/api/core/v2/internal/plain_run.h"
+#include "korvo/util/number.h"
 #include "korvo/util/utf8.h"
 
 namespace korvo::core::v2::internal {
@@ -223,19 +222,9 @@ namespace {
 // (zero or a subnormal), as the platform's reader takes it.
 template <class T>
 bool ParseJsonFloating(std::string_view text, T& out) {
-  T value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return false;
-  if (ec == std::errc()) {
-    out = value;
-    return true;
-  }
-  if (ec != std::errc::result_out_of_range) return false;
-  const std::string copy(text);
-  errno = 0;
-  const T again = sizeof(T) == 4 ? static_cast<T>(std::strtof(copy.c_str(), nullptr)) : static_cast<T>(std::strtod(copy.c_str(), nullptr));
-  if (std::isinf(again)) return false;
-  out = again;
+  const T value = DecimalValue<T>(text);
+  if (std::isinf(value)) return false;
+  out = value;
   return true;
 }
 

@@ -1,0 +1,219 @@
+// No answer depends on what the caller's process has set for its threads: the library and the
+// plugin's road run here under a locale that writes numbers with a decimal comma and translates the
+// C library's messages (de_DE), one whose capital I lowers to a dotless i (tr_TR), set as a program
+// with a user interface sets it (setlocale and the C++ global locale), and under each rounding mode
+// of floating-point arithmetic. The locales are built for the test with localedef, from the
+// system's locale sources, into a folder of its own; a test that cannot build or set them fails.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvo/api/core/v2/entity.h"
+#include "korvo/api/core/v2/metrics.h"
+#include "korvo/js/expressions.h"
+#include "korvo/util/cron/cron.h"
+#include "korvo/util/error.h"
+#include "korvo/util/url.h"
+#include "plugin/action.h"
+#include "plugin/command.h"
+#include "tests/helpers.h"
+
+namespace korvo {
+namespace {
+
+using core::v2::MetricPoint;
+using core::v2::Process;
+
+// The folder of the locales built for the tests, named by LOCPATH while they run.
+class LocaleFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char dir[] = "/tmp/korvo-locales-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr) << std::strerror(errno);
+    dir_ = dir;
+    ASSERT_EQ(setenv("LOCPATH", dir_.c_str(), 1), 0);
+  }
+  void TearDown() override {
+    unsetenv("LOCPATH");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Builds the locale `name` ("de_DE.UTF-8") into the folder, once; false when localedef fails.
+  bool Build(const std::string& name) const {
+    if (std::filesystem::exists(dir_ + "/" + name)) return true;
+    const std::string command =
+        "localedef -i " + name.substr(0, name.find('.')) + " -f UTF-8 " + dir_ + "/" + name + " 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+ private:
+  std::string dir_;
+};
+auto* const kFolder = static_cast<LocaleFolder*>(::testing::AddGlobalTestEnvironment(new LocaleFolder));
+
+// Each test runs under each locale, and under "C" to show that its expectations are the C locale's
+// answers.
+class UnderLocale : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != "C") {
+      ASSERT_TRUE(kFolder->Build(GetParam())) << "could not build the locale " << GetParam();
+    }
+    ASSERT_NE(std::setlocale(LC_ALL, GetParam().c_str()), nullptr) << "cannot set the locale " << GetParam();
+    std::locale::global(std::locale(GetParam()));
+    if (GetParam() == "C") return;
+    // The locale is really in force: the C library reads, cases and words by it now.
+    if (GetParam().starts_with("de_DE")) {
+      EXPECT_EQ(std::strtod("1.5", nullptr), 1.0);
+      EXPECT_STRNE(std::strerror(EMFILE), "Too many open files");
+    } else {
+      EXPECT_EQ(std::towlower(L'I'), L'\u0131');
+    }
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(std::locale::classic());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, ::testing::Values("C", "de_DE.UTF-8", "tr_TR.UTF-8"),
+                         [](const auto& locale) { return locale.param.substr(0, locale.param.find('.')); });
+
+// A JSON number: the value its field takes, or refused (refused == true).
+struct NumberRow {
+  std::string json;
+  bool refused;
+  double value;
+};
+
+TEST_P(UnderLocale, JsonNumbersReadTheSame) {
+  const NumberRow doubles[] = {
+      {"1.5e400", true, 0}, {"-1.5e400", true, 0},    {"1.5e-400", false, 0.0}, {"-2.5e-400", false, -0.0},
+      {"9.99e-400", false, 0.0}, {"1e-400", false, 0.0}, {"2.5", false, 2.5},    {"-0.125e1", false, -1.25},
+      {"4.9e-324", false, 4.9e-324}, {"1.7976931348623157e308", false, 1.7976931348623157e308},
+  };
+  for (const NumberRow& row : doubles) {
+    SCOPED_TRACE(row.json);
+    MetricPoint point;
+    const Error err = point.UnmarshalJSON(R"({"name":"m","value":)" + row.json + "}");
+    EXPECT_EQ(static_cast<bool>(err), row.refused) << err.message();
+    if (row.refused) continue;
+    EXPECT_EQ(point.Value, row.value);
+    EXPECT_EQ(std::signbit(point.Value), std::signbit(row.value));
+  }
+  const NumberRow floats[] = {
+      {"1.5e39", true, 0}, {"1.5e-50", false, 0.0}, {"-7.25e-60", false, -0.0}, {"0.75", false, 0.75},
+  };
+  for (const NumberRow& row : floats) {
+    SCOPED_TRACE(row.json);
+    Process process;
+    const Error err = process.UnmarshalJSON(R"({"memory_percent":)" + row.json + "}");
+    EXPECT_EQ(static_cast<bool>(err), row.refused) << err.message();
+    if (row.refused) continue;
+    EXPECT_EQ(process.MemoryPercent, static_cast<float>(row.value));
+    EXPECT_EQ(std::signbit(process.MemoryPercent), std::signbit(row.value));
+  }
+  EXPECT_EQ(Process().UnmarshalJSON(R"({"memory_percent":1.5e39})").message(),
+            "json: cannot unmarshal number 1.5e39 into field Process.memory_percent of type float32");
+}
+
+TEST_P(UnderLocale, RecordsWriteTheSame) {
+  MetricPoint point;
+  point.Name = "m";
+  point.Value = 1.5;
+  point.Timestamp = 1234567;
+  EXPECT_EQ(testing::Json(point), R"({"name":"m","value":1.5,"timestamp":1234567,"tags":null})");
+  EXPECT_EQ(point.String(), R"(name:"m" value:1.5 timestamp:1234567 )");
+  // Keys are matched ignoring ASCII case only: "TIMESTAMP" is "timestamp" under any locale.
+  MetricPoint upper;
+  ASSERT_FALSE(upper.UnmarshalJSON(R"({"NAME":"m","VALUE":1.5,"TIMESTAMP":1234567})"));
+  EXPECT_TRUE(upper.Equal(point));
+}
+
+TEST_P(UnderLocale, MessagesAndTextsAreTheSame) {
+  EXPECT_EQ(ErrnoText(EMFILE), "Too many open files");
+  EXPECT_EQ(ErrnoText(99999), "Unknown error 99999");
+  EXPECT_EQ(FileError("open", "/x", ENOENT).message(), "open /x: No such file or directory");
+  EXPECT_EQ(js::NewSyntaxError("%g and %.2f in %d", 1.5, 2.25, 1000).message(), "1.5 and 2.25 in 1000");
+  // A number as a property name: 1.5e400 names Infinity, a duplicate in strict mode code.
+  EXPECT_EQ(js::ParseExpressions(std::vector<std::string>{"'use strict'; ({1.5e400: 1, Infinity: 2})"}).message(),
+            "syntax error in expression 0: (anonymous): Line 1:29 Duplicate data property in object literal not "
+            "allowed in strict mode");
+  EXPECT_FALSE(js::ParseExpressions(std::vector<std::string>{"'use strict'; ({1.5e40: 1, Infinity: 2})"}));
+  const Result<int64_t> duration = cron::ParseDuration("1.5h");
+  ASSERT_TRUE(duration.ok()) << duration.error().message();
+  EXPECT_EQ(*duration, int64_t{5400} * 1000000000);
+  EXPECT_TRUE(cron::ParseStandard("TZ=Europe/Istanbul @every 1.5h").ok());
+  const Result<URL> url = ParseURL("HTTPI://Host/PATH");
+  ASSERT_TRUE(url.ok());
+  EXPECT_EQ(url->scheme, "httpi");
+}
+
+// The plugin's road, called by a program that set its locale.
+TEST_P(UnderLocale, PluginRoadAnswersTheSame) {
+  const auto run = [](const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = plugin::Main({"--foo", "x"}, in, out, err, plugin::HandleEvent);
+    return std::to_string(status) + "\n" + out.str() + err.str();
+  };
+  std::string event = testing::SampleEvent();
+  EXPECT_EQ(run(event), "0\nhello world: x\nEvent Key: web-01-disk\n");
+  const std::string duration = R"("duration": 0.105)";
+  ASSERT_NE(event.find(duration), std::string::npos);
+  event.replace(event.find(duration), duration.size(), R"("duration": 1.5e400)");
+  const std::string out = run(event);
+  EXPECT_TRUE(out.starts_with("1\nError: failed to unmarshal stdin data: json: cannot unmarshal number 1.5e400 "
+                              "into field Check.check.duration of type float64\n"))
+      << out;
+}
+
+// Numbers are read and named rounded to nearest whatever rounding mode the calling thread has set.
+TEST(RoundingMode, NumbersReadTheSame) {
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    // The mode is in force: the C library reads 0.1 or 0.3 (one above, one below) by it.
+    const bool in_force =
+        mode == FE_TONEAREST || std::strtod("0.1", nullptr) != 0.1 || std::strtod("0.3", nullptr) != 0.3;
+    MetricPoint point, other;
+    const Error read = point.UnmarshalJSON(R"({"value":0.1})");
+    const Error read_other = other.UnmarshalJSON(R"({"value":0.3})");
+    const Error huge = MetricPoint().UnmarshalJSON(R"({"value":1.5e400})");
+    MetricPoint tiny;
+    const Error small = tiny.UnmarshalJSON(R"({"value":-1e-400})");
+    // Hexadecimal and decimal keys past 2^1024 both name Infinity: duplicates in strict mode code.
+    const Error hex = js::ParseExpressions(
+        std::vector<std::string>{"'use strict'; ({0x" + std::string(257, 'f') + ": 1, Infinity: 2})"});
+    const Error decimal = js::ParseExpressions(std::vector<std::string>{"'use strict'; ({1e400: 1, Infinity: 2})"});
+    std::fesetround(FE_TONEAREST);
+    EXPECT_TRUE(in_force);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(point.Value, 0.1);
+    EXPECT_FALSE(read_other);
+    EXPECT_EQ(other.Value, 0.3);
+    EXPECT_TRUE(huge);
+    EXPECT_FALSE(small);
+    EXPECT_EQ(tiny.Value, 0.0);
+    EXPECT_TRUE(std::signbit(tiny.Value));
+    EXPECT_THAT(hex.message(), ::testing::HasSubstr("Duplicate data property"));
+    EXPECT_THAT(decimal.message(), ::testing::HasSubstr("Duplicate data property"));
+  }
+}
+
+}  // namespace
+}  // namespace korvo
