@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -308,6 +311,132 @@ TEST(ZoneTest, ZoneDirectoryParameterAndUnsafeFiles) {
   }
   EXPECT_FALSE(cron::ParseStandard("TZ=Test/Text * * * * *", dir.string()).ok());
   fs::remove_all(dir);
+}
+
+// Holds every file descriptor the process may still open, for as long as it lives: the soft limit
+// on descriptors is lowered (never raised) so that few are needed, and /dev/null is duplicated until
+// the system answers EMFILE. The destructor closes them all and puts the limit back.
+class AllDescriptorsInUse {
+ public:
+  AllDescriptorsInUse() {
+    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
+      last_errno_ = errno;
+      return;
+    }
+    rlimit lower = saved_;
+    lower.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    if (setrlimit(RLIMIT_NOFILE, &lower) != 0) {
+      last_errno_ = errno;
+      return;
+    }
+    lowered_ = true;
+    fds_.reserve(256);
+    const int first = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (first < 0) {
+      last_errno_ = errno;
+      return;
+    }
+    fds_.push_back(first);
+    for (;;) {
+      const int fd = fcntl(first, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) {
+        last_errno_ = errno;
+        return;
+      }
+      fds_.push_back(fd);
+    }
+  }
+  ~AllDescriptorsInUse() {
+    for (const int fd : fds_) close(fd);
+    if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  AllDescriptorsInUse(const AllDescriptorsInUse&) = delete;
+  AllDescriptorsInUse& operator=(const AllDescriptorsInUse&) = delete;
+
+  // EMFILE once every descriptor is taken; another number when setting up failed.
+  int last_errno() const { return last_errno_; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+  std::vector<int> fds_;
+  int last_errno_ = 0;
+};
+
+// What the zone calls answer for a name, and for its file as the system's own zone.
+struct ZoneAnswers {
+  std::string load, cron;  // the error messages, empty on success
+  bool utc = false, cron_utc = false, exists = false;
+  std::string local_name;
+  int32_t local_offset = 0, environment_offset = 0;  // in July 2024
+};
+
+ZoneAnswers AskZones(const std::string& name) {
+  const std::string path = std::string(tz::kZoneDir) + "/" + name;
+  const int64_t july = UnixOf(2024, 7, 1);
+  const tz::Zone local = tz::Local(path);
+  return {tz::Load(name).error().message(),
+          cron::ParseStandard("TZ=" + name + " 0 9 * * *").message(),
+          tz::Load("UTC").ok(),
+          cron::ParseStandard("TZ=UTC 0 9 * * *").ok(),
+          tz::Exists(name),
+          local.name(),
+          local.OffsetAt(july),
+          tz::LocalFromEnvironment(name.c_str(), path).OffsetAt(july)};
+}
+
+// A zone file that exists but cannot be opened is not an unknown zone: the error says why.
+TEST(ZoneTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  // Run once with descriptors free, the failing paths included: the first check of an object's
+  // dynamic type under the undefined-behaviour sanitizer opens a pipe, which would fail below.
+  const ZoneAnswers missing = AskZones("Nowhere/Zone");
+  // The calls are made while no descriptor is left and judged once they are free again, so that
+  // nothing else runs short of them (gtest reporting a failure included).
+  ZoneAnswers starved;
+  int starved_errno = 0;
+  {
+    const AllDescriptorsInUse in_use;
+    starved_errno = in_use.last_errno();
+    starved = AskZones("America/New_York");
+  }
+  rlimit after{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+  ASSERT_EQ(starved_errno, EMFILE);
+  const ZoneAnswers released = AskZones("America/New_York");
+
+  EXPECT_EQ(missing.load, "unknown time zone Nowhere/Zone");
+  const std::string reason = "open " + std::string(tz::kZoneDir) + "/America/New_York: Too many open files";
+  EXPECT_EQ(starved.load, reason);
+  EXPECT_EQ(starved.cron, "provided bad location America/New_York: " + reason);
+  // What needs no file is as before; what only answers yes or no, or falls back, keeps doing so.
+  EXPECT_TRUE(starved.utc);
+  EXPECT_TRUE(starved.cron_utc);
+  EXPECT_FALSE(starved.exists);
+  EXPECT_EQ(starved.local_name, "Local");
+  EXPECT_EQ(starved.local_offset, 0);  // UTC
+  EXPECT_EQ(starved.environment_offset, 0);
+  // With descriptors free again the same zone loads.
+  EXPECT_EQ(released.load, "");
+  EXPECT_EQ(released.cron, "");
+  EXPECT_TRUE(released.exists);
+  EXPECT_EQ(released.local_offset, -14400);
+  EXPECT_EQ(released.environment_offset, -14400);
+}
+
+// A name that reaches no file is an unknown zone, also when a component of it is a file (ENOTDIR).
+TEST(ZoneTest, ANameThatReachesNoFileIsUnknown) {
+  const fs::path dir(tz::kZoneDir);
+  ASSERT_TRUE(fs::is_regular_file(dir / "America/New_York"));
+  ASSERT_TRUE(fs::is_regular_file(dir / "zone1970.tab"));
+  for (const char* name : {"Nowhere/Zone", "America/New_York/Extra", "zone1970.tab/x"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tz::Load(name).error().message(), std::string("unknown time zone ") + name);
+    EXPECT_EQ(cron::ParseStandard(std::string("TZ=") + name + " 0 9 * * *").message(),
+              std::string("provided bad location ") + name + ": unknown time zone " + name);
+  }
 }
 
 TEST(ZoneTest, OffsetsFromTheTableAndTheFooterRule) {

@@ -38,6 +38,7 @@ TEST(ParseURL, Parts) {
       {"http:///x", "http", "", "", "/x", "/x", "", ""},
       {"http:x/y", "http", "x/y", "", "", "", "", ""},
       {"mailto:a b@c", "mailto", "a b@c", "", "", "", "", ""},
+      {"mailto:a%#b%20c", "mailto", "a%", "", "", "", "", "b c"},  // the fragment of an opaque URL
       {"ftp://h/f", "ftp", "", "h", "/f", "/f", "", ""},
       {"tool.tgz", "", "", "", "tool.tgz", "tool.tgz", "", ""},
       {"dl/tool.tgz", "", "", "", "dl/tool.tgz", "dl/tool.tgz", "", ""},
@@ -46,6 +47,7 @@ TEST(ParseURL, Parts) {
       {"///p", "", "", "", "///p", "///p", "", ""},
       {"/dl/tool.tgz", "", "", "", "/dl/tool.tgz", "/dl/tool.tgz", "", ""},
       {"*", "", "", "", "*", "*", "", ""},
+      {"*#x%41", "", "", "", "*", "*", "", "xA"},
       {"", "", "", "", "", "", "", ""},
   };
   for (const Case& c : cases) {
@@ -94,6 +96,32 @@ TEST(ParseURL, Refusals) {
       {"http://u\xC3\xA9@h/", "invalid userinfo"},
       {"http://u%zz@h/", "invalid URL escape \"%zz\""},
       {"http://u:p%@h/", "invalid URL escape \"%\""},
+  };
+  for (const Case& c : cases) {
+    const Result<URL> url = ParseURL(c.text);
+    ASSERT_FALSE(url.ok()) << c.text;
+    EXPECT_EQ(url.error().message(), c.error) << c.text;
+  }
+}
+
+// When the text before "#" and the fragment are both bad, the error is the first part's; a bad
+// fragment alone is still refused with its own error.
+TEST(ParseURL, TheFirstPartIsJudgedBeforeTheFragment) {
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {":#%", "missing protocol scheme"},
+      {"%zz#%", "invalid URL escape \"%zz\""},
+      {"http://h:x/#%", "invalid port \":x\" after host"},
+      {"http://a b/#%zz", "invalid character \" \" in host name"},
+      {"a:b/c:d#%", "invalid URL escape \"%\""},  // an opaque part is not decoded
+      {"http://h/a#%zz", "invalid URL escape \"%zz\""},
+      {"/a#b%", "invalid URL escape \"%\""},
+      {"*#%4", "invalid URL escape \"%4\""},
+      {"http://h/%#x", "invalid URL escape \"%\""},
+      {":#x", "missing protocol scheme"},
+      {"1a:b#%41", "first path segment in URL cannot contain colon"},
   };
   for (const Case& c : cases) {
     const Result<URL> url = ParseURL(c.text);

@@ -200,25 +200,11 @@ std::string URL::EscapedPath() const {
   return EscapePath(path);
 }
 
-Result<URL> ParseURL(std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) return Failure("invalid control character in URL");
-  }
+namespace {
+
+// Everything but the fragment: the text before any "#".
+Result<URL> ParseBeforeFragment(std::string_view rest) {
   URL url;
-  std::string_view rest = text;
-  std::string_view fragment;
-  bool has_fragment = false;
-  if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    fragment = rest.substr(hash + 1);
-    rest = rest.substr(0, hash);
-    has_fragment = true;
-  }
-  if (has_fragment) {
-    Result<std::string> decoded = Unescape(fragment, Part::kOther);
-    if (!decoded.ok()) return decoded.error();
-    url.fragment = std::move(*decoded);
-  }
   if (rest == "*") {
     url.path = url.raw_path = "*";
     return url;
@@ -262,6 +248,23 @@ Result<URL> ParseURL(std::string_view text) {
   if (!path.ok()) return path.error();
   url.path = std::move(*path);
   url.raw_path = rest;
+  return url;
+}
+
+}  // namespace
+
+Result<URL> ParseURL(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return Failure("invalid control character in URL");
+  }
+  const size_t hash = text.find('#');
+  // The part before "#" is judged first: when both are bad, its error is the one reported.
+  Result<URL> url = ParseBeforeFragment(text.substr(0, hash));
+  if (!url.ok() || hash == std::string_view::npos) return url;
+  Result<std::string> fragment = Unescape(text.substr(hash + 1), Part::kOther);
+  if (!fragment.ok()) return fragment.error();
+  url->fragment = std::move(*fragment);
   return url;
 }
 

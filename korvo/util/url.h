@@ -42,7 +42,9 @@ struct URL {
 // Parses a URL or a relative reference. Failures: "invalid control character in URL",
 // "missing protocol scheme", "first path segment in URL cannot contain colon",
 // "invalid URL escape %q", "invalid port %q after host", "missing ']' in host",
-// "invalid character %q in host name", "invalid userinfo".
+// "invalid character %q in host name", "invalid userinfo". A control character anywhere is
+// refused first; then the text before "#" is judged, and the fragment only after it passes, so
+// when both are bad the error is the first part's (":#%" is "missing protocol scheme").
 Result<URL> ParseURL(std::string_view text);
 
 // The path with every byte that a path may not hold as it is written as "%" and two upper-case

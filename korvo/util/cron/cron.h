@@ -9,7 +9,13 @@
 // under the zone directory with a safe name (tz::CheckName). So
 // "TZ=America/New_York * * * * *" is accepted, "TZ=America/New_York* * * * *"
 // (the zone name runs to the first space) and "TZ=Nowhere/Zone * * * * *" are
-// refused. Without a prefix the text is used as it is, untrimmed.
+// refused. The refusal is "provided bad location <name>: " and tz::Load's
+// error: "unknown time zone Nowhere/Zone" for a zone that has no file, but the
+// system's reason for a zone file that cannot be opened or read, so under a
+// descriptor shortage "TZ=America/New_York 0 9 * * *" is refused with
+// "provided bad location America/New_York: open
+// /usr/share/zoneinfo/America/New_York: Too many open files". Without a
+// prefix the text is used as it is, untrimmed.
 //
 // Descriptors. A schedule that begins with "@" must be exactly one of
 // "@yearly", "@annually", "@monthly", "@weekly", "@daily", "@midnight",

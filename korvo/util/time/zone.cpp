@@ -19,26 +19,47 @@ constexpr off_t kMaxZoneFile = 1 << 20;  // real zone files are a few KiB
 
 Error BadData() { return Error::New("malformed time zone information"); }
 
-// Reads a whole regular file of at most kMaxZoneFile bytes. Opening does not
-// block (a FIFO or device is refused after the open, by fstat).
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// Reads a whole regular file of at most kMaxZoneFile bytes. Opening does not block (a FIFO or
+// device is refused after the open, by fstat). No value when the path holds no such file: nothing
+// is there (open fails with ENOENT, or ENOTDIR as a component of the path is a file), or what is
+// there is not a regular file or is larger. Any other failure is an error with the system's reason:
+// "open <path>: <reason>" when opening fails (too many open files, no permission), "read <path>:
+// <reason>" when learning the size or reading fails.
+Result<std::optional<std::string>> ReadSmallFile(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return FileError("open", path, errno);
+  }
   struct stat st;
-  std::optional<std::string> data;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFile) {
-    data.emplace(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < data->size()) {
-      const ssize_t n = read(fd, data->data() + got, data->size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return FileError("read", path, err);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxZoneFile) {
+    close(fd);
+    return std::optional<std::string>();
+  }
+  std::string data(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return FileError("read", path, err);
     }
-    data->resize(got);
+    if (n == 0) break;  // the file shrank: what was read is judged as it is
+    got += static_cast<size_t>(n);
   }
   close(fd);
-  return data;
+  data.resize(got);
+  return std::optional<std::string>(std::move(data));
 }
 
 // Big-endian reader over TZif data; reading past the end sets `bad`.
@@ -265,17 +286,20 @@ Result<Zone> Load(std::string_view name, std::string_view dir) {
   std::string path(dir);
   path += '/';
   path += name;
-  const std::optional<std::string> data = ReadSmallFile(path);
-  if (!data) return Error::New("unknown time zone " + std::string(name));
-  return Zone::FromTZif(std::string(name), *data);
+  const Result<std::optional<std::string>> data = ReadSmallFile(path);
+  if (!data.ok()) return data.error();
+  if (!*data) return Error::New("unknown time zone " + std::string(name));
+  return Zone::FromTZif(std::string(name), **data);
 }
 
 bool Exists(std::string_view name, std::string_view dir) { return Load(name, dir).ok(); }
 
 Zone Local(std::string_view path) {
-  const std::optional<std::string> data = ReadSmallFile(std::string(path));
-  Result<Zone> z = data ? Zone::FromTZif("Local", *data) : Result<Zone>(Error::New("no zone file"));
-  if (z.ok()) return std::move(z).value();
+  const Result<std::optional<std::string>> data = ReadSmallFile(std::string(path));
+  if (data.ok() && *data) {
+    Result<Zone> z = Zone::FromTZif("Local", **data);
+    if (z.ok()) return std::move(z).value();
+  }
   Zone utc;
   utc.name_ = "Local";
   return utc;
@@ -287,9 +311,9 @@ Zone LocalFromEnvironment(const char* tz, std::string_view localtime, std::strin
   if (!name.empty() && name[0] == ':') name.remove_prefix(1);
   if (!name.empty() && name[0] == '/') {
     // An absolute path names the zone file itself.
-    const std::optional<std::string> data = ReadSmallFile(std::string(name));
-    if (data) {
-      Result<Zone> z = Zone::FromTZif(name == kLocalTimeFile ? "Local" : std::string(name), *data);
+    const Result<std::optional<std::string>> data = ReadSmallFile(std::string(name));
+    if (data.ok() && *data) {
+      Result<Zone> z = Zone::FromTZif(name == kLocalTimeFile ? "Local" : std::string(name), **data);
       if (z.ok()) return std::move(z).value();
     }
   } else if (!name.empty() && name != "UTC" && name != "Local") {

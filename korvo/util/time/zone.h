@@ -65,22 +65,40 @@ class Zone {
 };
 
 // Loads a zone by name as a standard time library does: "" and "UTC" give
-// UTC, "Local" gives the system's own zone (see Local), any other name must
-// pass CheckName and name a regular file of TZif data under `dir`. The
-// directory is a parameter for tests only.
+// UTC, "Local" gives the system's own zone (see Local; it never fails), any
+// other name must pass CheckName and name a regular file of TZif data under
+// `dir`, read from the path dir + "/" + name. Failures:
+//   "invalid location name"            the name fails CheckName;
+//   "unknown time zone <name>"         nothing is at the path (opening it fails
+//                                      with ENOENT, or with ENOTDIR as a
+//                                      component of it is a file), or it opens
+//                                      but is no regular file (a directory, a
+//                                      FIFO, a device) or is larger than 1 MiB;
+//   "open <path>: <reason>"            opening it fails otherwise, with the
+//                                      system's reason (ErrnoText), as "open
+//                                      /usr/share/zoneinfo/America/New_York:
+//                                      Too many open files" or "...: Permission
+//                                      denied";
+//   "read <path>: <reason>"            it opens but reading it (or its size) fails;
+//   "malformed time zone information"  it is read but holds no TZif data
+//                                      (see FromTZif).
+// The directory is a parameter for tests only.
 Result<Zone> Load(std::string_view name, std::string_view dir = kZoneDir);
 
-// Whether Load would succeed.
+// Whether Load would succeed: false for every failure above, so also for a
+// zone whose file cannot be opened or read at the moment.
 bool Exists(std::string_view name, std::string_view dir = kZoneDir);
 
 // The system's own zone, named "Local", read from `path`; UTC (still named
-// "Local") when that file is missing or not TZif data.
+// "Local") when that file is missing, cannot be opened or read for any
+// reason, or holds no TZif data. It never fails.
 Zone Local(std::string_view path = kLocalTimeFile);
 
 // The local zone as the platform sets it up from the TZ variable `tz` (null when unset): unset,
 // the system's own zone (Local); empty, "UTC" or "Local", UTC; beginning with ":", the rest; an
 // absolute path, the TZif file at that path; any other text, the zone of that name (Load). A zone
-// that does not load gives UTC. The files are parameters for tests only.
+// that does not load, whatever the reason (a missing or unreadable file included), gives UTC. The
+// files are parameters for tests only.
 Zone LocalFromEnvironment(const char* tz, std::string_view localtime = kLocalTimeFile,
                           std::string_view dir = kZoneDir);
 
