@@ -189,19 +189,6 @@ std::string Escape(std::string_view s, Part part) {
   return out;
 }
 
-}  // namespace
-
-std::string EscapePath(std::string_view path) { return Escape(path, Part::kPath); }
-
-std::string EscapePathSegment(std::string_view segment) { return Escape(segment, Part::kSegment); }
-
-std::string URL::EscapedPath() const {
-  if (ValidEncodedPath(raw_path)) return raw_path;
-  return EscapePath(path);
-}
-
-namespace {
-
 // Everything but the fragment: the text before any "#".
 Result<URL> ParseBeforeFragment(std::string_view rest) {
   URL url;
@@ -252,6 +239,15 @@ Result<URL> ParseBeforeFragment(std::string_view rest) {
 }
 
 }  // namespace
+
+std::string EscapePath(std::string_view path) { return Escape(path, Part::kPath); }
+
+std::string EscapePathSegment(std::string_view segment) { return Escape(segment, Part::kSegment); }
+
+std::string URL::EscapedPath() const {
+  if (ValidEncodedPath(raw_path)) return raw_path;
+  return EscapePath(path);
+}
 
 Result<URL> ParseURL(std::string_view text) {
   for (const char ch : text) {
