@@ -92,7 +92,10 @@ int main(int argc, char** argv) {
   //   eight stream buffers, where nothing could catch std::bad_alloc, for two lines of output;
   // - the road keeps within the stack the process starts with (128 KiB and the arguments), with no
   //   large buffer on it: a stack that has to grow once the address space is used up ends the
-  //   process with a segmentation fault. So the streams' buffers are static.
+  //   process with a segmentation fault. So the streams' buffers are static, and the input is read
+  //   straight into its string. Under a stack limit below 128 KiB the stack is that small: an event
+  //   such as examples/event.json needs less than 32 KiB of it, but the expression check of a
+  //   check's proxy requests may take up to 64 KiB before it moves to a stack of its own.
   static StdinBuffer in_buffer;
   static StdoutBuffer out_buffer;
   std::istream in(&in_buffer);

@@ -573,17 +573,31 @@ class IgnoreSigpipe {
   sighandler_t old_;
 };
 
-// Starts the real binary with `args` and its standard streams on the descriptors given. -1 when fork
-// fails; a child that cannot set itself up or exec ends with status 126 or 127.
-pid_t Spawn(std::vector<std::string> args, int in, int out, int err) {
+// Starts the real binary with `args` and its standard streams on the descriptors given; when
+// `stack_kib` is not 0, under that limit on its stack. Its environment holds the sanitizers' options
+// and nothing else: exec allows arguments and environment a quarter of the stack limit, 8 KiB under
+// a limit of 32 KiB, and the rest of the stack is the plugin's. -1 when fork fails; a child that
+// cannot set itself up or exec ends with status 126 or 127.
+pid_t Spawn(std::vector<std::string> args, int in, int out, int err, size_t stack_kib = 0) {
   args.insert(args.begin(), KORVO_PLUGIN_BINARY);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (entry.substr(0, entry.find('=')).ends_with("SAN_OPTIONS")) env.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const rlimit stack{stack_kib << 10, stack_kib << 10};
   const pid_t pid = fork();
   if (pid == 0) {  // the child: only calls that are safe after fork
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR) _exit(126);
-    execv(argv[0], argv.data());
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR ||
+        (stack_kib != 0 && setrlimit(RLIMIT_STACK, &stack) != 0))
+      _exit(126);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -688,6 +702,49 @@ TEST(PluginBinary, WaitsForRoomOnANonBlockingStandardOutput) {
       EXPECT_TRUE(drained.starts_with(filler)) << "the filler does not come first, whole";
       EXPECT_EQ(drained.substr(std::min(drained.size(), filler.size())), lines);
     }
+  }
+}
+
+// No large buffer on the road's stack: under limits on the stack of 64 and 32 KiB (of which exec
+// gives the arguments and environment what they take), the sample event succeeds, a refused event
+// takes the failure path, and an input of many 64 KiB chunks is read and succeeds.
+TEST(PluginBinary, RunsUnderASmallStackLimit) {
+  char dir[] = "/tmp/korvo-stack-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{dir};
+  const std::string refused = std::string(dir) + "/refused.json", large = std::string(dir) + "/labels.json";
+  std::ofstream(refused, std::ios::binary) << R"({"entity":{}})";
+  std::ofstream(large, std::ios::binary) << LabelledEvent(100'000);  // 1.5 MB
+  const std::string ok = "hello world: x\nEvent Key: web-01-disk\n";
+  const struct {
+    size_t kib;
+    std::string input;  // a file
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {64, testing::SampleEventPath(), 0, ok, ""},
+      {32, testing::SampleEventPath(), 0, ok, ""},
+      {32, refused, 1, "", FailureText("failed to validate event: event must contain a check or metrics")},
+      {32, large, 0, ok, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kib) + " KiB: " + c.input);
+    Pipe out, err;
+    ASSERT_TRUE(out.ok() && err.ok());
+    const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), c.kib);
+    close(in);
+    ASSERT_GT(pid, 0);
+    out.CloseWrite();
+    err.CloseWrite();
+    const std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
+    EXPECT_EQ(Wait(pid), c.status);
+    EXPECT_EQ(out_text, c.out);
+    EXPECT_EQ(err_text, c.err);
   }
 }
 
