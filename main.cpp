@@ -1,4 +1,5 @@
 // korvo-plugins-tarvex: reads one event from standard input and acts on it.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,21 @@
 
 namespace {
 
-// Standard input as a stream buffer that reports a failed read() instead of
-// taking it for the end of input.
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT): a descriptor a parent left non-blocking
+// answers EAGAIN where a blocking one would wait. A hang-up or an error counts as ready too: the read
+// or write that follows tells which. False, with poll's errno in errno, when poll fails.
+bool AwaitReady(int fd, short events) {
+  pollfd ready{.fd = fd, .events = events, .revents = 0};
+  for (;;) {
+    if (::poll(&ready, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool WouldBlock(int errnum) { return errnum == EAGAIN || errnum == EWOULDBLOCK; }
+
+// Standard input as a stream buffer that reports a failed read() instead of taking it for the end of
+// input, and waits on a non-blocking descriptor until there is input.
 class StdinBuffer : public std::streambuf {
  protected:
   int_type underflow() override {
@@ -24,7 +38,8 @@ class StdinBuffer : public std::streambuf {
         return traits_type::to_int_type(buffer_[0]);
       }
       if (n == 0) return traits_type::eof();
-      if (errno != EINTR) throw std::runtime_error("read /dev/stdin: " + korvo::ErrnoText(errno));
+      if (errno == EINTR || (WouldBlock(errno) && AwaitReady(STDIN_FILENO, POLLIN))) continue;
+      throw std::runtime_error("read /dev/stdin: " + korvo::ErrnoText(errno));
     }
   }
 
@@ -33,7 +48,8 @@ class StdinBuffer : public std::streambuf {
 };
 
 // Standard output as a stream buffer that writes with write() and keeps the first write's error:
-// output that is lost (a full disk, a closed descriptor) fails the run, with the reason.
+// output that is lost (a full disk, a closed descriptor) fails the run, with the reason. On a
+// non-blocking descriptor it waits until the output can be written.
 class StdoutBuffer : public std::streambuf {
  public:
   StdoutBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -55,8 +71,8 @@ class StdoutBuffer : public std::streambuf {
       const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
       if (n >= 0) {
         p += n;
-      } else if (errno != EINTR) {
-        error_ = errno;
+      } else if (errno != EINTR && !(WouldBlock(errno) && AwaitReady(STDOUT_FILENO, POLLOUT))) {
+        error_ = errno;  // the write's error, or poll's
       }
     }
     setp(buffer_, buffer_ + sizeof buffer_);  // after an error, what is left is lost
@@ -76,7 +92,10 @@ int main(int argc, char** argv) {
   //   eight stream buffers, where nothing could catch std::bad_alloc, for two lines of output;
   // - the road keeps within the stack the process starts with (128 KiB and the arguments), with no
   //   large buffer on it: a stack that has to grow once the address space is used up ends the
-  //   process with a segmentation fault. So the streams' buffers are static.
+  //   process with a segmentation fault. So the streams' buffers are static, and the input is read
+  //   straight into its string. Under a stack limit below 128 KiB the stack is that small: an event
+  //   such as examples/event.json needs less than 32 KiB of it, but the expression check of a
+  //   check's proxy requests may take up to 64 KiB before it moves to a stack of its own.
   static StdinBuffer in_buffer;
   static StdoutBuffer out_buffer;
   std::istream in(&in_buffer);

@@ -1,5 +1,6 @@
 #include "plugin/command.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,21 +12,26 @@ std::string foo;
 namespace {
 
 // Reads `in` to its end, refusing more than kMaxInput bytes. A stream fault gives the reader's
-// message.
+// message. The input goes straight into the string, up to 64 KiB at a time, with no buffer on the
+// stack (the plugin keeps within the stack it starts with). Room for a chunk is made only once more
+// input is there: the string takes 64 KiB for any input, and past that doubles as appending each
+// chunk read would, never for the byte that passes kMaxInput.
 korvo::Result<std::string> ReadAll(std::istream& in) {
+  constexpr size_t kChunk = 64 * 1024;
   const std::ios_base::iostate old_mask = in.exceptions();
   std::string data;
   korvo::Error e;
   try {
     in.exceptions(std::ios_base::badbit);
-    char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      const auto n = static_cast<size_t>(in.gcount());
-      if (n > kMaxInput - data.size()) {
+    while (!std::istream::traits_type::eq_int_type(in.peek(), std::istream::traits_type::eof())) {
+      const size_t size = data.size();
+      if (size == kMaxInput) {  // and there is more
         e = korvo::Error::New("the input is longer than " + std::to_string(kMaxInput) + " bytes");
         break;
       }
-      data.append(buffer, n);
+      data.resize(size + std::min(kChunk, kMaxInput - size));
+      in.read(data.data() + size, static_cast<std::streamsize>(data.size() - size));
+      data.resize(size + static_cast<size_t>(in.gcount()));
     }
   } catch (const std::bad_alloc&) {
     e = korvo::Error::New("out of memory");

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -489,6 +492,260 @@ TEST(PluginBinary, UnreadableStandardInput) {
   const int raw = pclose(p);
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_NE(text.find("Error: failed to read stdin: "), std::string::npos) << text;
+}
+
+
+// Runs of the real binary on descriptors of the test's own: pipes it holds the other ends of, files.
+
+// A pipe whose ends are close-on-exec, so that a child holds only the ends it is given as its streams.
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      read_ = fds[0];
+      write_ = fds[1];
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+
+  bool ok() const { return read_ >= 0 && write_ >= 0; }
+  int read() const { return read_; }
+  int write() const { return write_; }
+  void CloseRead() { Close(read_); }
+  void CloseWrite() { Close(write_); }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  int read_ = -1;
+  int write_ = -1;
+};
+
+// Sets O_NONBLOCK on the open file that `fd` refers to.
+bool SetNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// What is left to read from `fd`, to its end.
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Ignores SIGPIPE in the test while it lives: a plugin that ends before its input is written must
+// fail the test, not end it. (Spawn gives the child the default action back.)
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() { old_ = signal(SIGPIPE, SIG_IGN); }
+  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+  ~IgnoreSigpipe() { signal(SIGPIPE, old_); }
+
+ private:
+  sighandler_t old_;
+};
+
+// Starts the real binary with `args` and its standard streams on the descriptors given; when
+// `stack_kib` is not 0, under that limit on its stack. Its environment holds the sanitizers' options
+// and nothing else: exec allows arguments and environment a quarter of the stack limit, 8 KiB under
+// a limit of 32 KiB, and the rest of the stack is the plugin's. -1 when fork fails; a child that
+// cannot set itself up or exec ends with status 126 or 127.
+pid_t Spawn(std::vector<std::string> args, int in, int out, int err, size_t stack_kib = 0) {
+  args.insert(args.begin(), KORVO_PLUGIN_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (entry.substr(0, entry.find('=')).ends_with("SAN_OPTIONS")) env.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const rlimit stack{stack_kib << 10, stack_kib << 10};
+  const pid_t pid = fork();
+  if (pid == 0) {  // the child: only calls that are safe after fork
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR ||
+        (stack_kib != 0 && setrlimit(RLIMIT_STACK, &stack) != 0))
+      _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for a spawned run: its exit status, or 128 + the signal that ended it; -1 without a child.
+int Wait(pid_t pid) {
+  int raw = 0;
+  if (pid < 0 || waitpid(pid, &raw, 0) != pid) return -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Standard input a non-blocking pipe whose writer is slow: the plugin waits for its input, to its
+// end, as it would on a blocking one.
+TEST(PluginBinary, WaitsForInputOnANonBlockingStandardInput) {
+  const std::string event = SampleEvent();
+  const size_t half = event.size() / 2;
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;  // each written after a pause; then the writer closes
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"the event in two parts", {event.substr(0, half), event.substr(half)}, 0,
+       "hello world: x\nEvent Key: web-01-disk\n", ""},
+      // The end of input that comes while the plugin waits is the end of input still.
+      {"no input", {}, 1, "", FailureText("failed to unmarshal stdin data: unexpected end of JSON input")},
+  };
+  const IgnoreSigpipe ignore;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe in, out, err;
+    ASSERT_TRUE(in.ok() && out.ok() && err.ok());
+    ASSERT_TRUE(SetNonBlocking(in.read()));
+    const pid_t pid = Spawn({"--foo", "x"}, in.read(), out.write(), err.write());
+    ASSERT_GT(pid, 0);
+    in.CloseRead();
+    out.CloseWrite();
+    err.CloseWrite();
+    for (const std::string& part : c.parts) {
+      usleep(100'000);
+      EXPECT_TRUE(WriteAll(in.write(), part)) << "the plugin no longer reads: " << std::strerror(errno);
+    }
+    usleep(100'000);
+    in.CloseWrite();
+    const std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
+    EXPECT_EQ(Wait(pid), c.status);
+    EXPECT_EQ(out_text, c.out);
+    EXPECT_EQ(err_text, c.err);
+  }
+}
+
+// Standard output a non-blocking pipe that is full when the plugin starts: the plugin waits until
+// its reader makes room, and its lines follow what was there; a reader that goes away instead ends
+// the run by SIGPIPE, as on a blocking pipe.
+TEST(PluginBinary, WaitsForRoomOnANonBlockingStandardOutput) {
+  const std::string lines = "hello world: x\nEvent Key: web-01-disk\n";
+  const struct {
+    const char* name;
+    bool drain;  // after the pause: drain the pipe, or close its read end
+    int status;
+  } cases[] = {{"drained", true, 0}, {"reader gone", false, 128 + SIGPIPE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe out, err;
+    ASSERT_TRUE(out.ok() && err.ok());
+    ASSERT_TRUE(SetNonBlocking(out.write()));
+    // Fill the pipe to the last byte: blocks of a page, then single bytes, until there is no room.
+    std::string filler;
+    for (const size_t size : {size_t{4096}, size_t{1}}) {
+      for (;;) {
+        std::string block(size, '\0');
+        for (size_t i = 0; i < size; ++i) block[i] = static_cast<char>('a' + (filler.size() + i) % 26);
+        const ssize_t n = ::write(out.write(), block.data(), size);
+        if (n < 0) {
+          ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+          break;
+        }
+        filler.append(block, 0, static_cast<size_t>(n));
+      }
+    }
+    ASSERT_GE(filler.size(), size_t{4096});
+    const int in = open(testing::SampleEventPath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write());
+    close(in);
+    ASSERT_GT(pid, 0);
+    out.CloseWrite();
+    err.CloseWrite();
+    usleep(200'000);
+    std::string drained;
+    if (c.drain) {
+      drained = ReadToEnd(out.read());
+    } else {
+      out.CloseRead();
+    }
+    const std::string err_text = ReadToEnd(err.read());
+    EXPECT_EQ(Wait(pid), c.status);
+    EXPECT_EQ(err_text, "");
+    if (c.drain) {  // compared in parts: a failure does not print 64 KiB of filler
+      EXPECT_EQ(drained.size(), filler.size() + lines.size());
+      EXPECT_TRUE(drained.starts_with(filler)) << "the filler does not come first, whole";
+      EXPECT_EQ(drained.substr(std::min(drained.size(), filler.size())), lines);
+    }
+  }
+}
+
+// No large buffer on the road's stack: under limits on the stack of 64 and 32 KiB (of which exec
+// gives the arguments and environment what they take), the sample event succeeds, a refused event
+// takes the failure path, and an input of many 64 KiB chunks is read and succeeds.
+TEST(PluginBinary, RunsUnderASmallStackLimit) {
+  char dir[] = "/tmp/korvo-stack-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{dir};
+  const std::string refused = std::string(dir) + "/refused.json", large = std::string(dir) + "/labels.json";
+  std::ofstream(refused, std::ios::binary) << R"({"entity":{}})";
+  std::ofstream(large, std::ios::binary) << LabelledEvent(100'000);  // 1.5 MB
+  const std::string ok = "hello world: x\nEvent Key: web-01-disk\n";
+  const struct {
+    size_t kib;
+    std::string input;  // a file
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {64, testing::SampleEventPath(), 0, ok, ""},
+      {32, testing::SampleEventPath(), 0, ok, ""},
+      {32, refused, 1, "", FailureText("failed to validate event: event must contain a check or metrics")},
+      {32, large, 0, ok, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kib) + " KiB: " + c.input);
+    Pipe out, err;
+    ASSERT_TRUE(out.ok() && err.ok());
+    const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), c.kib);
+    close(in);
+    ASSERT_GT(pid, 0);
+    out.CloseWrite();
+    err.CloseWrite();
+    const std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
+    EXPECT_EQ(Wait(pid), c.status);
+    EXPECT_EQ(out_text, c.out);
+    EXPECT_EQ(err_text, c.err);
+  }
 }
 
 }  // namespace
