@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   //   large buffer on it: a stack that has to grow once the address space is used up ends the
   //   process with a segmentation fault. So the streams' buffers are static, and the input is read
   //   straight into its string. Under a stack limit below 128 KiB the stack is that small: an event
-  //   such as examples/event.json needs less than 32 KiB of it, but the expression check of a
-  //   check's proxy requests may take up to 64 KiB before it moves to a stack of its own.
+  //   such as examples/event.json needs less than 32 KiB of it, and the expression check of a
+  //   check's proxy requests takes only what it finds left before it moves to a stack of its own.
   static StdinBuffer in_buffer;
   static StdoutBuffer out_buffer;
   std::istream in(&in_buffer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,12 @@ Rewrite ReadAlike(std::string_view source, Checker check, std::vector<std::size_
 }
 
 }  // namespace
+
+std::optional<internal::SyntaxFinding> OurCheck(std::string_view source, std::vector<internal::Departure>* departures) {
+  Result<std::optional<internal::SyntaxFinding>> checked = internal::CheckProgram(source, departures);
+  if (!checked.ok()) throw std::runtime_error(checked.error().message());
+  return std::move(checked).value();
+}
 
 Comparison Compare(std::string_view source, Checker check) {
   std::optional<internal::SyntaxFinding> ours;

@@ -29,11 +29,15 @@ struct Comparison {
   std::string difference;  // when they do not agree: how
 };
 
-// Our check: internal::CheckProgram, or a stand-in for it in the tests of the
-// comparison itself.
+// Our check: OurCheck, or a stand-in for it in the tests of the comparison
+// itself.
 using Checker = std::optional<internal::SyntaxFinding> (*)(std::string_view source,
                                                            std::vector<internal::Departure>* departures);
 
-Comparison Compare(std::string_view source, Checker check = internal::CheckProgram);
+// internal::CheckProgram; a check that could not run (no thread for a deep
+// source) throws std::runtime_error with its message.
+std::optional<internal::SyntaxFinding> OurCheck(std::string_view source, std::vector<internal::Departure>* departures);
+
+Comparison Compare(std::string_view source, Checker check = OurCheck);
 
 }  // namespace korvo::js::oracle

@@ -32,6 +32,10 @@
 #include "plugin/command.h"
 #include "tests/helpers.h"
 
+// The C library keeps the search path of a locale it loaded from LOCPATH for the life of the
+// process, where the leak sanitizer cannot see it kept.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace korvo {
 namespace {
 

@@ -301,7 +301,7 @@ TEST(Differential, RewriteExplainsOnlyTheDepartures) {
 // notes nothing, no departure is explained away.
 TEST(Differential, DeparturesComeFromOurCheck) {
   const Checker noting_nothing = [](std::string_view source, std::vector<internal::Departure>*) {
-    return internal::CheckProgram(source);
+    return OurCheck(source, nullptr);
   };
   for (const char* source :
        {"a.\\u0076ar", "({\\u0069f})", "'use strict'; 08", "'use strict'; '\\08'",
@@ -320,7 +320,7 @@ TEST(Differential, DeparturesComeFromOurCheck) {
 TEST(Differential, RewriteKeepsOurOtherFindings) {
   const Checker refusing_escaped_names = [](std::string_view source, std::vector<internal::Departure>* departures) {
     std::vector<internal::Departure> noted;
-    std::optional<internal::SyntaxFinding> finding = internal::CheckProgram(source, &noted);
+    std::optional<internal::SyntaxFinding> finding = OurCheck(source, &noted);
     for (const internal::Departure& d : noted) {
       if (d.kind == internal::Departure::kEscapedReservedName) {
         finding = internal::SyntaxFinding{d.offset, internal::LineColumnAt(source, d.offset),

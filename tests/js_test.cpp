@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -491,16 +496,16 @@ TEST(ParseExpressions, NoLengthLimit) {
             "syntax error in expression 0: (anonymous): Line 100001:3 Unexpected identifier");
 }
 
-// Runs ParseExpressions on a thread with a small stack, so that unbounded use of
-// the caller's stack shows as a crash.
-Error ParseOnSmallStack(const std::vector<std::string>& expressions) {
+// Runs ParseExpressions on a thread with a stack of `stack` bytes, so that use of
+// more of the caller's stack than it has shows as a crash.
+Error ParseOnStack(const std::vector<std::string>& expressions, std::size_t stack) {
   struct Job {
     const std::vector<std::string>* expressions;
     Error result;
   } job{&expressions, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
+  pthread_attr_setstacksize(&attr, stack);
   pthread_t thread;
   const int rc = pthread_create(
       &thread, &attr,
@@ -515,6 +520,8 @@ Error ParseOnSmallStack(const std::vector<std::string>& expressions) {
   pthread_join(thread, nullptr);
   return job.result;
 }
+
+Error ParseOnSmallStack(const std::vector<std::string>& expressions) { return ParseOnStack(expressions, 256 << 10); }
 
 TEST(ParseExpressions, NestingUpToTheLimit) {
   // Every kind of nesting, 10,000 levels deep, is valid; one level more is refused.
@@ -565,6 +572,48 @@ TEST(ParseExpressions, DeepNestingFailsCleanly) {
   EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(?:", 100000) + "a" + Repeat(")", 100000) + "/"}));
   EXPECT_FALSE(ParseOnSmallStack({"/" + Repeat("(", 100000) + Repeat(")*", 100000) + "\\100000/"}));
   EXPECT_FALSE(ParseExpressions(std::vector<std::string>{"a + b"}));
+}
+
+TEST(ParseExpressions, CallersWithLittleStackLeft) {
+  // On a thread whose whole stack is less than the check's share of a caller's, the check takes
+  // only what is left and moves to its large stack sooner: never past the caller's stack.
+  const std::string at = "syntax error in expression ";
+  for (const std::size_t kib : {64, 32}) {
+    SCOPED_TRACE(kib);
+    const std::size_t stack = kib << 10;
+    EXPECT_FALSE(ParseOnStack({"entity.name == 'a'", Repeat("[", 10000) + Repeat("]", 10000)}, stack));
+    EXPECT_EQ(ParseOnStack({Repeat("[", 10001) + Repeat("]", 10001)}, stack).message(),
+              at + "0: (anonymous): Line 1:10001 Nesting deeper than 10000 levels");
+    EXPECT_EQ(ParseOnStack({Repeat("(", 200) + "a" + Repeat(")", 200), "a b"}, stack).message(),
+              at + "1: (anonymous): Line 1:3 Unexpected identifier");
+  }
+}
+
+// With no thread to be had (as an unprivileged user whose quota of processes is used up), a
+// source nested deeper than the caller's stack holds cannot be checked, and the error says why;
+// shallow ones are checked as ever. Run in a child process, which takes the quota.
+TEST(ParseExpressionsDeathTest, NoThreadToBeHad) {
+  const auto check_without_threads = [] {
+    if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);  // root's processes know no quota
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(3);
+    std::thread probe;
+    try {
+      probe = std::thread([] {});
+      probe.join();
+      std::_Exit(4);  // a thread was made after all: the test proves nothing
+    } catch (const std::system_error&) {
+    }
+    const Error shallow = ParseExpressions(std::vector<std::string>{"entity.name == 'a'", "a b"});
+    const Error deep = ParseExpressions(std::vector<std::string>{"a", Repeat("[", 10000) + Repeat("]", 10000)});
+    std::fprintf(stderr, "%s\n%s\n", shallow.message().c_str(), deep.message().c_str());
+    std::fflush(stderr);
+    std::_Exit(0);  // no exit handlers: the leak check of a sanitizer would need a thread
+  };
+  EXPECT_EXIT(check_without_threads(), ::testing::ExitedWithCode(0),
+              "syntax error in expression 1: \\(anonymous\\): Line 1:3 Unexpected identifier\n"
+              "cannot check expression 1: could not make a thread with a larger stack: "
+              "Resource temporarily unavailable\n");
 }
 
 TEST(ParseExpressions, ListsPastTheCallersStack) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,13 +412,20 @@ TEST_P(LimitSweep, EveryLimitEndsInSuccessOrTheFailurePath) {
 INSTANTIATE_TEST_SUITE_P(Labels, LimitSweep, ::testing::Values(Sweep{100'000, 128}, Sweep{2'000'000, 2048}),
                          [](const auto& sweep) { return std::to_string(sweep.param.labels); });
 
-// An event whose check holds one proxy entity attribute of `depth` nested parentheses.
-std::string NestedExpressionEvent(size_t depth) {
-  const std::string nested = std::string(depth, '(') + "entity.name == 'a'" + std::string(depth, ')');
+// An event whose check holds one proxy entity attribute, the expression `attribute`.
+std::string ProxyAttributeEvent(const std::string& attribute) {
   return R"({"entity":{"entity_class":"agent","metadata":{"name":"web-01","namespace":"default"}},)"
          R"("check":{"interval":60,"metadata":{"name":"disk","namespace":"default"},)"
-         R"("proxy_requests":{"entity_attributes":[")" + nested + R"("]}}})";
+         R"("proxy_requests":{"entity_attributes":[")" + attribute + R"("]}}})";
 }
+
+// An event whose check holds one proxy entity attribute of `depth` nested parentheses.
+std::string NestedExpressionEvent(size_t depth) {
+  return ProxyAttributeEvent(std::string(depth, '(') + "entity.name == 'a'" + std::string(depth, ')'));
+}
+
+// An event whose check holds one proxy entity attribute of `depth` nested arrays.
+std::string NestedArraysEvent(size_t depth) { return ProxyAttributeEvent(std::string(depth, '[') + std::string(depth, ']')); }
 
 // 500 levels of parentheses are more than the checker takes on the caller's stack and far fewer than
 // it allows. Where the address space leaves no room for the checker's large stack, a smaller one
@@ -573,13 +581,24 @@ class IgnoreSigpipe {
   sighandler_t old_;
 };
 
-// Starts the real binary with `args` and its standard streams on the descriptors given; when
-// `stack_kib` is not 0, under that limit on its stack. Its environment holds the sanitizers' options
-// and nothing else: exec allows arguments and environment a quarter of the stack limit, 8 KiB under
-// a limit of 32 KiB, and the rest of the stack is the plugin's. -1 when fork fails; a child that
-// cannot set itself up or exec ends with status 126 or 127.
-pid_t Spawn(std::vector<std::string> args, int in, int out, int err, size_t stack_kib = 0) {
-  args.insert(args.begin(), KORVO_PLUGIN_BINARY);
+// What a parent may impose on a run of the binary.
+struct Imposed {
+  size_t stack_kib = 0;  // a limit on its stack, when not 0
+  // No thread to be had: the run is an unprivileged user's (nobody's, when the test runs as root,
+  // whose processes know no quota) whose quota of processes is 0. `binary` must then be a copy of
+  // the plugin that such a user may run.
+  bool no_threads = false;
+  std::string binary = KORVO_PLUGIN_BINARY;
+};
+
+// Starts the binary with `args` and its standard streams on the descriptors given, under what
+// `imposed` says. Its environment holds the sanitizers' options and nothing else: exec allows
+// arguments and environment a quarter of the stack limit, 8 KiB under a limit of 32 KiB, and the
+// rest of the stack is the plugin's. Without threads, the leak sanitizer (which needs one at the
+// end) is off. -1 when fork fails; a child that cannot set itself up or exec ends with status 126
+// or 127.
+pid_t Spawn(std::vector<std::string> args, int in, int out, int err, const Imposed& imposed = {}) {
+  args.insert(args.begin(), imposed.binary);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -588,14 +607,22 @@ pid_t Spawn(std::vector<std::string> args, int in, int out, int err, size_t stac
     const std::string_view entry = *e;
     if (entry.substr(0, entry.find('=')).ends_with("SAN_OPTIONS")) env.emplace_back(entry);
   }
+  if (imposed.no_threads) {
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("ASAN_OPTIONS="); });
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const rlimit stack{stack_kib << 10, stack_kib << 10};
+  const rlimit stack{imposed.stack_kib << 10, imposed.stack_kib << 10};
+  const rlimit no_processes{0, 0};
+  const bool root = geteuid() == 0;
   const pid_t pid = fork();
   if (pid == 0) {  // the child: only calls that are safe after fork
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR ||
-        (stack_kib != 0 && setrlimit(RLIMIT_STACK, &stack) != 0))
+        (imposed.stack_kib != 0 && setrlimit(RLIMIT_STACK, &stack) != 0) ||
+        (imposed.no_threads && ((root && (setgid(65534) != 0 || setuid(65534) != 0)) ||
+                                setrlimit(RLIMIT_NPROC, &no_processes) != 0)))
       _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -718,7 +745,15 @@ TEST(PluginBinary, RunsUnderASmallStackLimit) {
   const std::string refused = std::string(dir) + "/refused.json", large = std::string(dir) + "/labels.json";
   std::ofstream(refused, std::ios::binary) << R"({"entity":{}})";
   std::ofstream(large, std::ios::binary) << LabelledEvent(100'000);  // 1.5 MB
+  // Nested as deep as the expression check allows, and one level deeper: far more than such a
+  // stack holds, so the check moves to a stack of its own.
+  const std::string deepest = std::string(dir) + "/deepest.json", too_deep = std::string(dir) + "/too_deep.json";
+  std::ofstream(deepest, std::ios::binary) << NestedArraysEvent(10'000);
+  std::ofstream(too_deep, std::ios::binary) << NestedArraysEvent(10'001);
   const std::string ok = "hello world: x\nEvent Key: web-01-disk\n";
+  const std::string nesting_error = FailureText(
+      "failed to validate event: check is invalid: syntax error in expression 0: (anonymous): Line 1:10001 Nesting "
+      "deeper than 10000 levels");
   const struct {
     size_t kib;
     std::string input;  // a file
@@ -729,6 +764,10 @@ TEST(PluginBinary, RunsUnderASmallStackLimit) {
       {32, testing::SampleEventPath(), 0, ok, ""},
       {32, refused, 1, "", FailureText("failed to validate event: event must contain a check or metrics")},
       {32, large, 0, ok, ""},
+      {64, deepest, 0, ok, ""},
+      {64, too_deep, 1, "", nesting_error},
+      {32, deepest, 0, ok, ""},
+      {32, too_deep, 1, "", nesting_error},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kib) + " KiB: " + c.input);
@@ -736,7 +775,52 @@ TEST(PluginBinary, RunsUnderASmallStackLimit) {
     ASSERT_TRUE(out.ok() && err.ok());
     const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
-    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), c.kib);
+    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), {.stack_kib = c.kib});
+    close(in);
+    ASSERT_GT(pid, 0);
+    out.CloseWrite();
+    err.CloseWrite();
+    const std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
+    EXPECT_EQ(Wait(pid), c.status);
+    EXPECT_EQ(out_text, c.out);
+    EXPECT_EQ(err_text, c.err);
+  }
+}
+
+// With no thread to be had (an unprivileged user's quota of processes used up), an event is
+// handled as ever; a check whose expression is nested deeper than the plugin's stack holds fails
+// with the reason, not for want of memory.
+TEST(PluginBinary, NoThreadToBeHad) {
+  char dir[] = "/tmp/korvo-nproc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{dir};
+  // A copy of the plugin that any user may run, in a folder that any user may enter.
+  const std::string binary = std::string(dir) + "/korvo-plugins-tarvex";
+  ASSERT_TRUE(std::filesystem::copy_file(KORVO_PLUGIN_BINARY, binary));
+  ASSERT_EQ(chmod(dir, 0755), 0);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  const std::string deep = std::string(dir) + "/deep.json";
+  std::ofstream(deep, std::ios::binary) << NestedArraysEvent(200);
+  const struct {
+    std::string input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {testing::SampleEventPath(), 0, "hello world: x\nEvent Key: web-01-disk\n", ""},
+      {deep, 1, "",
+       FailureText("failed to validate event: check is invalid: cannot check expression 0: could not make a thread "
+                   "with a larger stack: Resource temporarily unavailable")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Pipe out, err;
+    ASSERT_TRUE(out.ok() && err.ok());
+    const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), {.no_threads = true, .binary = binary});
     close(in);
     ASSERT_GT(pid, 0);
     out.CloseWrite();

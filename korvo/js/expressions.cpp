@@ -50,7 +50,9 @@ SyntaxError NewSyntaxError(const char* format, ...) {
 }
 
 korvo::Error ParseExpressions(std::span<const std::string> expressions) {
-  const auto found = internal::CheckPrograms(expressions);
+  const Result<std::optional<internal::ListFinding>> checked = internal::CheckPrograms(expressions);
+  if (!checked.ok()) return checked.error();
+  const std::optional<internal::ListFinding>& found = *checked;
   if (!found) return {};
   const internal::SyntaxFinding& finding = found->finding;
   std::string text = "syntax error in expression " + std::to_string(found->index) + ": (anonymous): Line " +

@@ -59,6 +59,26 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // Nesting deeper than 10,000 levels (brackets, operators, statements,
 // functions) is refused with "Nesting deeper than 10000 levels". There is no
 // limit on the length of an expression; time and memory are linear in it.
+//
+// The caller's stack: the check uses up to about 71 KiB of the calling thread's
+// stack (64 KiB for nesting, the rest for its other frames). Where less than
+// 80 KiB is left, nesting gets what is left less 16 KiB, and none when not even
+// that is left; so the check leaves at least the last 8 KiB of the stack
+// untouched. A stack that the thread library does not know (a coroutine's, say)
+// is taken to have room for the whole 71 KiB.
+//
+// What stays in the process: an expression nested deeper than its share of the
+// caller's stack holds is checked again, with the rest of the list, on a thread
+// made for it, whose stack is 256 MiB of address space. That stack is mapped by
+// the first check that needs it and kept for the life of the process; its pages
+// are given back lazily after each check (the kernel takes them when memory runs
+// short) and stay resident until then: 1.1 to 5.4 MiB after a check 10,000
+// levels deep, by the kind of nesting (Release build). A second such check while
+// it is in use maps a stack of its own and unmaps it after. When no thread can
+// be made (a quota on processes), the check fails with "cannot check expression
+// %d: could not make a thread with a larger stack: " and the system's reason;
+// where the address space has no room for any stack that holds the expression,
+// it throws std::bad_alloc.
 korvo::Error ParseExpressions(std::span<const std::string> expressions);
 
 }  // namespace korvo::js

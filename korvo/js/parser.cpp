@@ -74,6 +74,15 @@ constexpr std::string_view kAccessorGetSet = "Object literal may not have multip
 // it; a deeper source is checked again on a thread of its own (kLargeStack),
 // and so are the sources after it in a list.
 constexpr std::size_t kCallerStackBudget = 64 << 10;
+// Of what is left of the caller's stack, this much is never given to the
+// nesting: it holds the check's frames beyond the last measured level, the
+// unwinding of the move to the large stack and the start of its thread. Frames
+// are several times larger with the address sanitizer and no optimisation.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kCallerStackKept = 48 << 10;
+#else
+constexpr std::size_t kCallerStackKept = 16 << 10;
+#endif
 // 10,000 levels take up to 8 MiB, and up to 66 MiB in builds with the address
 // sanitizer and no optimisation.
 constexpr std::size_t kLargeStack = std::size_t{256} << 20;
@@ -1316,10 +1325,39 @@ void RunFrom(const Sources& sources, std::size_t stack_budget, bool final_budget
   }
 }
 
+// A stack for a thread of the check's: address space, its pages touched only
+// as deep as the check goes, with a guard page at the low end where it would
+// run out. Empty when the address space has no room for it.
+class StackMapping {
+ public:
+  explicit StackMapping(std::size_t size) : size_(size) {
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                      -1, 0);
+    if (base == MAP_FAILED) return;
+    if (mprotect(base, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
+      munmap(base, size);
+      return;
+    }
+    base_ = base;
+  }
+  ~StackMapping() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  StackMapping(const StackMapping&) = delete;
+  StackMapping& operator=(const StackMapping&) = delete;
+
+  void* base() const { return base_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  void* base_ = nullptr;
+};
+
 // The large stack: mapped on first need and kept, so that a later deep source
 // does not fault its pages in again; after each use its pages are given back
 // lazily (MADV_FREE: the kernel takes them only when memory runs short). One
-// deep check uses it at a time; a second one meanwhile gets a stack of its own.
+// deep check uses it at a time; a second one meanwhile maps a stack of its own.
 class LargeStack {
  public:
   static LargeStack& Get() {
@@ -1328,73 +1366,65 @@ class LargeStack {
   }
 
   // The stack, or null when it is in use or could not be mapped.
-  void* Acquire() { return base_ != nullptr && mutex_.try_lock() ? base_ : nullptr; }
+  void* Acquire() { return mapping_.base() != nullptr && mutex_.try_lock() ? mapping_.base() : nullptr; }
 
   void Release() {
-    madvise(base_, kLargeStack, MADV_FREE);
+    madvise(mapping_.base(), kLargeStack, MADV_FREE);
     mutex_.unlock();
   }
 
  private:
-  LargeStack() {
-    void* base = mmap(nullptr, kLargeStack, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED) return;
-    // A guard page at the low end, where the stack would run out.
-    if (mprotect(base, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
-      munmap(base, kLargeStack);
-      return;
-    }
-    base_ = base;
-  }
+  LargeStack() : mapping_(kLargeStack) {}
 
   std::mutex mutex_;
-  void* base_ = nullptr;
+  StackMapping mapping_;
 };
 
-// Runs the check of the sources from out.index on (RunFrom) on a new thread with
-// a stack of `size` bytes (at `stack` when given, else made by the thread
-// library). False when the thread could not be made.
-bool RunOnThread(const Sources& sources, void* stack, std::size_t size, Outcome& out) {
+// Runs the check of the sources from out.index on (RunFrom) on a new thread
+// with the stack of `size` bytes at `stack`. 0, or the thread library's error
+// number when the thread could not be made.
+int RunOnThread(const Sources& sources, void* stack, std::size_t size, Outcome& out) {
   struct Job {
     const Sources* sources;
     std::size_t size;
     Outcome* out;
     std::exception_ptr fault;
-  } job{&sources, size, &out};
+  } job{&sources, size, &out, nullptr};
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
+  if (const int error = pthread_attr_init(&attr)) return error;
   pthread_t thread;
-  const bool started =
-      (stack != nullptr ? pthread_attr_setstack(&attr, stack, size) : pthread_attr_setstacksize(&attr, size)) == 0 &&
-      pthread_create(
-          &thread, &attr,
-          [](void* arg) -> void* {
-            auto* j = static_cast<Job*>(arg);
-            // An exception must not leave the thread (that ends the process): the
-            // caller throws it again. Only a stack that holds the deepest nesting
-            // allowed makes running out of it the nesting error.
-            try {
-              RunFrom(*j->sources, j->size - StackReserve(j->size), j->size == kLargeStack, *j->out);
-            } catch (...) {
-              j->fault = std::current_exception();
-            }
-            return nullptr;
-          },
-          &job) == 0;
+  int error = pthread_attr_setstack(&attr, stack, size);
+  if (error == 0) {
+    error = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+          auto* j = static_cast<Job*>(arg);
+          // An exception must not leave the thread (that ends the process): the
+          // caller throws it again. Only a stack that holds the deepest nesting
+          // allowed makes running out of it the nesting error.
+          try {
+            RunFrom(*j->sources, j->size - StackReserve(j->size), j->size == kLargeStack, *j->out);
+          } catch (...) {
+            j->fault = std::current_exception();
+          }
+          return nullptr;
+        },
+        &job);
+  }
   pthread_attr_destroy(&attr);
-  if (!started) return false;
+  if (error != 0) return error;
   pthread_join(thread, nullptr);
   if (job.fault) std::rethrow_exception(job.fault);
-  return true;
+  return 0;
 }
 
 // Checks the source at out.index again, and the sources after it, on one thread
 // with a large stack, which is given back once, after the last of them. Where
-// none can be had (the address space is limited), on the largest smaller one to
-// be had: a source that outgrows it, or finds no thread at all, cannot be
-// checked for want of memory.
-void RunOnLargeStack(const Sources& sources, Outcome& out) {
+// the address space has no room for it, on the largest smaller one it has room
+// for: a source that outgrows that, or finds room for none, cannot be checked
+// for want of memory. 0, or the thread library's error number when the thread
+// could not be made.
+__attribute__((noinline)) int RunOnLargeStack(const Sources& sources, Outcome& out) {
   const std::size_t from = out.index;
   out.Restart(from);
   LargeStack& shared = LargeStack::Get();
@@ -1403,23 +1433,75 @@ void RunOnLargeStack(const Sources& sources, Outcome& out) {
       LargeStack& shared;
       ~Releaser() { shared.Release(); }
     } releaser{shared};
-    if (RunOnThread(sources, stack, kLargeStack, out)) return;
+    return RunOnThread(sources, stack, kLargeStack, out);
   }
   for (std::size_t size = kLargeStack; size >= kSmallestStack; size /= 2) {
+    const StackMapping stack(size);
+    if (stack.base() == nullptr) continue;
     out.Restart(from);
-    if (!RunOnThread(sources, nullptr, size, out)) continue;
+    if (const int error = RunOnThread(sources, stack.base(), size, out)) return error;
     if (out.stack_exhausted) break;
-    return;
+    return 0;
   }
   throw std::bad_alloc();
 }
 
-// Checks the sources in order on the caller's stack until one outgrows it; that
-// one and the rest go on the large stack together.
-void Check(const Sources& sources, Outcome& out) {
-  RunFrom(sources, kCallerStackBudget, false, out);
-  if (out.stack_exhausted) RunOnLargeStack(sources, out);
+// The calling thread's stack as the thread library knows it: its lowest
+// address and its end. Both 0 when it cannot tell.
+struct StackBounds {
+  std::uintptr_t low = 0, high = 0;
+  bool asked = false;
+};
+
+__attribute__((noinline, cold)) StackBounds AskThreadLibrary() {
+  StackBounds b;
+  b.asked = true;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    b.low = reinterpret_cast<std::uintptr_t>(low);
+    b.high = b.low + size;
+  }
+  pthread_attr_destroy(&attr);
+  return b;
 }
+
+// Asked once per thread: for the main thread the library reads the process's
+// memory map.
+thread_local constinit StackBounds thread_stack{};
+
+const StackBounds& ThreadStack() {
+  if (!thread_stack.asked) thread_stack = AskThreadLibrary();
+  return thread_stack;
+}
+
+// The most of the caller's stack that nesting may use: kCallerStackBudget, or
+// less where less than that and kCallerStackKept is left; 0 when not even
+// kCallerStackKept is. A stack the thread library does not know (a coroutine's,
+// say) is given kCallerStackBudget.
+std::size_t CallerStackBudget() {
+  const std::uintptr_t here = FrameAddress();
+  const StackBounds& stack = ThreadStack();
+  if (here <= stack.low || here > stack.high) return kCallerStackBudget;
+  const std::size_t left = here - stack.low;
+  return left > kCallerStackKept ? std::min(kCallerStackBudget, left - kCallerStackKept) : 0;
+}
+
+// Checks the sources in order on the caller's stack until one outgrows it; that
+// one and the rest go on the large stack together. 0, or the thread library's
+// error number when no thread could be made for them.
+int Check(const Sources& sources, Outcome& out) {
+  if (const std::size_t budget = CallerStackBudget(); budget > 0) {
+    RunFrom(sources, budget, false, out);
+  } else {
+    out.stack_exhausted = true;
+  }
+  return out.stack_exhausted ? RunOnLargeStack(sources, out) : 0;
+}
+
+std::string NoThread(int error) { return "could not make a thread with a larger stack: " + ErrnoText(error); }
 
 SyntaxFinding FindingOf(std::string_view source, const Diagnostics& diag) {
   const Diagnostics::Error& first = *diag.first();
@@ -1429,19 +1511,20 @@ SyntaxFinding FindingOf(std::string_view source, const Diagnostics& diag) {
 
 }  // namespace
 
-std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
+Result<std::optional<SyntaxFinding>> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
   Outcome out(departures);
-  Check(Sources(source), out);
-  if (!out.diag.first()) return std::nullopt;
-  return FindingOf(source, out.diag);
+  if (const int error = Check(Sources(source), out)) return Error::New(NoThread(error));
+  if (!out.diag.first()) return std::optional<SyntaxFinding>();
+  return std::optional(FindingOf(source, out.diag));
 }
 
-std::optional<ListFinding> CheckPrograms(std::span<const std::string> sources) {
-  if (sources.empty()) return std::nullopt;
+Result<std::optional<ListFinding>> CheckPrograms(std::span<const std::string> sources) {
+  if (sources.empty()) return std::optional<ListFinding>();
   Outcome out(nullptr);
-  Check(Sources(sources), out);
-  if (!out.diag.first()) return std::nullopt;
-  return ListFinding{out.index, FindingOf(sources[out.index], out.diag)};
+  if (const int error = Check(Sources(sources), out))
+    return Error::New("cannot check expression " + std::to_string(out.index) + ": " + NoThread(error));
+  if (!out.diag.first()) return std::optional<ListFinding>();
+  return std::optional(ListFinding{out.index, FindingOf(sources[out.index], out.diag)});
 }
 
 }  // namespace korvo::js::internal

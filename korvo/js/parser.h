@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvo/js/lexer.h"
+#include "korvo/util/error.h"
 
 namespace korvo::js::internal {
 
@@ -38,18 +39,23 @@ struct SyntaxFinding {
 // number of errors after the first when the check reached the end of the
 // source, and 0 when it stopped early (their number is then unknown).
 //
-// Time and memory are linear in the size of the source. The check uses about
-// 64 KiB of the caller's stack at most: a source nested deeper than that holds
-// is checked again on a thread of its own with a 256 MiB stack (address space,
-// touched only as deep as the nesting goes), which holds the deepest nesting
-// allowed. Where the address space is limited, the thread gets the largest
-// smaller stack to be had; a source that needs more than that, or more than the
-// caller's stack when no thread can be made, throws std::bad_alloc, as any
-// allocation that fails does.
+// Time and memory are linear in the size of the source. The check uses up to
+// 64 KiB of the caller's stack for nesting, less where less is left: it keeps
+// 16 KiB of what is left free for its other frames (48 KiB with the address
+// sanitizer), and where not even that is left, it uses none of it. A source
+// nested deeper than its share of the caller's stack holds is checked again on a
+// thread of its own with a 256 MiB stack (address space, touched only as deep as
+// the nesting goes), which holds the deepest nesting allowed. Where the address
+// space is limited, the thread gets the largest smaller stack to be had; a
+// source that needs more than that throws std::bad_alloc, as any allocation that
+// fails does. When the thread cannot be made (a quota on processes, say), the
+// check fails with "could not make a thread with a larger stack: " and the
+// system's reason.
 //
 // departures, when not null, receives the departures (see korvo/js/lexer.h) the
 // check met, in the order met, up to where it stopped.
-std::optional<SyntaxFinding> CheckProgram(std::string_view source, std::vector<Departure>* departures = nullptr);
+Result<std::optional<SyntaxFinding>> CheckProgram(std::string_view source,
+                                                  std::vector<Departure>* departures = nullptr);
 
 struct ListFinding {
   std::size_t index;  // of the first source with an error, from 0
@@ -60,7 +66,9 @@ struct ListFinding {
 // error: nothing when all are valid. The move to a thread with a large stack is
 // paid at most once per list: the first source that outgrows the caller's stack
 // is checked again there, and so is every source after it, on the same thread;
-// the stack's pages are given back once, after the last.
-std::optional<ListFinding> CheckPrograms(std::span<const std::string> sources);
+// the stack's pages are given back once, after the last. When that thread cannot
+// be made, the check fails with "cannot check expression <index>: " and
+// CheckProgram's error.
+Result<std::optional<ListFinding>> CheckPrograms(std::span<const std::string> sources);
 
 }  // namespace korvo::js::internal

@@ -2,7 +2,9 @@
 // them (a metric point, its list of tags, each tag), and frees as many when the event goes;
 // malloc's per-thread cache keeps only a handful of blocks of each size, so most of them went
 // through its slow paths. Their blocks come from a cache of the thread's own instead: freed blocks,
-// up to 1 MiB of them, wait there for the next block of their size. The records, lists and maps
+// up to 1 MiB of them by their sizes, wait there for the next block of their size (malloc's own
+// overhead comes on top: about 1.2 MB after large events, at most 2 MiB when all are of the
+// smallest size, 16 bytes); they go back to malloc when the thread ends. The records, lists and maps
 // are ordinary values: they may be copied, kept, and freed on any thread (a block freed on another
 // thread joins that thread's cache, or goes back to malloc).
 #pragma once
