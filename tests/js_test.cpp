@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -614,6 +616,37 @@ TEST(ParseExpressionsDeathTest, NoThreadToBeHad) {
               "syntax error in expression 1: \\(anonymous\\): Line 1:3 Unexpected identifier\n"
               "cannot check expression 1: could not make a thread with a larger stack: "
               "Resource temporarily unavailable\n");
+}
+
+// A caller cancelled (pthread_cancel) while the check runs on its large stack: the request waits
+// until the check's thread is done with the caller's frame, and the next check finds the large
+// stack free.
+TEST(ParseExpressions, CancelledCallerWaitsForTheCheck) {
+  struct Job {
+    std::vector<std::string> expressions;
+    std::atomic<bool> started{false};
+  } job;
+  job.expressions.assign(2000, Repeat("[", 180) + Repeat("]", 180));  // about 0.1 s on the large stack
+  pthread_t caller;
+  ASSERT_EQ(pthread_create(
+                &caller, nullptr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  j->started = true;
+                  const Error err = ParseExpressions(j->expressions);
+                  pthread_testcancel();  // ends here, the check done
+                  return err ? arg : nullptr;
+                },
+                &job),
+            0);
+  while (!job.started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pthread_cancel(caller);
+  void* result = nullptr;
+  ASSERT_EQ(pthread_join(caller, &result), 0);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+  EXPECT_EQ(ParseOnSmallStack({Repeat("[", 10001)}).message(),
+            "syntax error in expression 0: (anonymous): Line 1:10001 Nesting deeper than 10000 levels");
 }
 
 TEST(ParseExpressions, ListsPastTheCallersStack) {

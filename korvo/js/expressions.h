@@ -74,11 +74,12 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // are given back lazily after each check (the kernel takes them when memory runs
 // short) and stay resident until then: 1.1 to 5.4 MiB after a check 10,000
 // levels deep, by the kind of nesting (Release build). A second such check while
-// it is in use maps a stack of its own and unmaps it after. When no thread can
-// be made (a quota on processes), the check fails with "cannot check expression
-// %d: could not make a thread with a larger stack: " and the system's reason;
-// where the address space has no room for any stack that holds the expression,
-// it throws std::bad_alloc.
+// it is in use maps a stack of its own and unmaps it after. A request to cancel
+// the calling thread (pthread_cancel) waits until that thread is done. When no
+// thread can be made (a quota on processes), the check fails with "cannot check
+// expression %d: could not make a thread with a larger stack: " and the system's
+// reason; where the address space has no room for any stack that holds the
+// expression, it throws std::bad_alloc.
 korvo::Error ParseExpressions(std::span<const std::string> expressions);
 
 }  // namespace korvo::js

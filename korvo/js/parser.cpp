@@ -1413,7 +1413,12 @@ int RunOnThread(const Sources& sources, void* stack, std::size_t size, Outcome& 
   }
   pthread_attr_destroy(&attr);
   if (error != 0) return error;
+  // The thread works in this frame until it ends: a request to cancel the caller waits until then
+  // (pthread_join is a cancellation point).
+  int cancel_state = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
   pthread_join(thread, nullptr);
+  pthread_setcancelstate(cancel_state, nullptr);
   if (job.fault) std::rethrow_exception(job.fault);
   return 0;
 }
