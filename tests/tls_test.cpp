@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -381,6 +382,34 @@ TEST_F(Tls, LoadCACerts) {
       EXPECT_EQ(Names(pool->certificates), c.pool);
     }
   }
+}
+
+// Files are read with no buffer on the caller's stack: a thread with a 32 KiB stack loads them.
+TEST_F(Tls, FilesLoadOnASmallStack) {
+  struct Job {
+    std::string ca, big;
+    std::vector<std::string> pool;
+    std::string error;
+  } job{P("ca.pem"), P("big.pem"), {}, ""};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 32 << 10), 0);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        const Result<CertPool> pool = LoadCACerts(j->ca);
+        if (pool.ok()) j->pool = Names(pool->certificates);
+        j->error = LoadCACerts(j->big).error().message();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(created, 0);
+  pthread_join(thread, nullptr);
+  EXPECT_EQ(job.pool, std::vector<std::string>{"Test CA"});
+  EXPECT_EQ(job.error, "Error reading CA file: read " + P("big.pem") + ": file is larger than 16 MiB");
 }
 
 TEST_F(Tls, FailuresReturnTheErrorAndNoSettings) {

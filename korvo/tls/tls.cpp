@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -28,22 +29,25 @@ Result<std::string> ReadFile(std::string_view path) {
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return FileError("open", path, errno);
+  // Read straight into the string, a chunk at a time: no buffer on the caller's stack.
+  constexpr size_t kChunk = 64 << 10;
   std::string data;
-  char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const size_t size = data.size();
+    data.resize(size + kChunk);
+    const ssize_t n = ::read(fd, data.data() + size, kChunk);
+    const int errnum = errno;
+    data.resize(size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errnum == EINTR) continue;
     if (n < 0) {
-      const int errnum = errno;
       ::close(fd);
       return FileError("read", path, errnum);
     }
     if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > kMaxFileSize) {
+    if (data.size() > kMaxFileSize) {
       ::close(fd);
       return Error::New("read " + name + ": file is larger than 16 MiB");
     }
-    data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return data;
