@@ -12,12 +12,12 @@ std::string foo;
 namespace {
 
 // Reads `in` to its end, refusing more than kMaxInput bytes. A stream fault gives the reader's
-// message. The input goes straight into the string, up to 64 KiB at a time, with no buffer on the
-// stack (the plugin keeps within the stack it starts with). Room for a chunk is made only once more
-// input is there: the string takes 64 KiB for any input, and past that doubles as appending each
-// chunk read would, never for the byte that passes kMaxInput.
+// message. The input goes straight into the string, with no buffer on the stack (the plugin keeps
+// within the stack it starts with), in chunks as large as what was read so far, from 4 KiB up to
+// 64 KiB: a short input takes little room to fill. Room for a chunk is made only once more input is
+// there, never for the byte that passes kMaxInput.
 korvo::Result<std::string> ReadAll(std::istream& in) {
-  constexpr size_t kChunk = 64 * 1024;
+  constexpr size_t kFirstChunk = 4 * 1024, kChunk = 64 * 1024;
   const std::ios_base::iostate old_mask = in.exceptions();
   std::string data;
   korvo::Error e;
@@ -29,7 +29,7 @@ korvo::Result<std::string> ReadAll(std::istream& in) {
         e = korvo::Error::New("the input is longer than " + std::to_string(kMaxInput) + " bytes");
         break;
       }
-      data.resize(size + std::min(kChunk, kMaxInput - size));
+      data.resize(size + std::min(std::clamp(size, kFirstChunk, kChunk), kMaxInput - size));
       in.read(data.data() + size, static_cast<std::streamsize>(data.size() - size));
       data.resize(size + static_cast<size_t>(in.gcount()));
     }

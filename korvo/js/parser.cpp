@@ -1,7 +1,9 @@
 #include "korvo/js/parser.h"
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1451,14 +1453,32 @@ __attribute__((noinline)) int RunOnLargeStack(const Sources& sources, Outcome& o
   throw std::bad_alloc();
 }
 
-// The calling thread's stack as the thread library knows it: its lowest
-// address and its end. Both 0 when it cannot tell.
+// The calling thread's stack: its lowest address and its end. Both 0 when
+// that cannot be told.
 struct StackBounds {
   std::uintptr_t low = 0, high = 0;
   bool asked = false;
 };
 
-__attribute__((noinline, cold)) StackBounds AskThreadLibrary() {
+// The main thread's stack, when `here` is on it, from what the kernel set up:
+// it ends just above the program's file name, the first string exec put on it,
+// and may grow down to the limit on its size. (The thread library would read
+// the process's memory map for it, which takes a fifth of a millisecond.)
+std::optional<StackBounds> MainThreadStack(std::uintptr_t here) {
+  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  rlimit limit{};
+  if (name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0) return std::nullopt;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t high = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*) +
+                               page - 1) / page * page;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= high) return std::nullopt;
+  const std::uintptr_t low = high - limit.rlim_cur;
+  if (here <= low || here > high) return std::nullopt;
+  return StackBounds{low, high, true};
+}
+
+__attribute__((noinline, cold)) StackBounds AskStackBounds() {
+  if (const std::optional<StackBounds> main = MainThreadStack(FrameAddress())) return *main;
   StackBounds b;
   b.asked = true;
   pthread_attr_t attr;
@@ -1473,12 +1493,11 @@ __attribute__((noinline, cold)) StackBounds AskThreadLibrary() {
   return b;
 }
 
-// Asked once per thread: for the main thread the library reads the process's
-// memory map.
+// Asked once per thread.
 thread_local constinit StackBounds thread_stack{};
 
 const StackBounds& ThreadStack() {
-  if (!thread_stack.asked) thread_stack = AskThreadLibrary();
+  if (!thread_stack.asked) thread_stack = AskStackBounds();
   return thread_stack;
 }
 
