@@ -637,6 +637,39 @@ int Wait(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
+// Runs the binary with --foo x on the file `input` as its standard input, under what `imposed` says.
+Outcome RunOnFile(const std::string& input, const Imposed& imposed = {}) {
+  Pipe out, err;
+  const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!out.ok() || !err.ok() || in < 0) return {-1, "", "cannot open " + input};
+  const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), imposed);
+  close(in);
+  out.CloseWrite();
+  err.CloseWrite();
+  std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
+  return {Wait(pid), std::move(out_text), std::move(err_text)};
+}
+
+// A new folder under /tmp, removed with all it holds when this goes.
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/korvo-test-XXXXXX";
+    if (mkdtemp(dir) != nullptr) path_ = dir;
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Empty when the folder could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Standard input a non-blocking pipe whose writer is slow: the plugin waits for its input, to its
 // end, as it would on a blocking one.
 TEST(PluginBinary, WaitsForInputOnANonBlockingStandardInput) {
@@ -736,18 +769,15 @@ TEST(PluginBinary, WaitsForRoomOnANonBlockingStandardOutput) {
 // gives the arguments and environment what they take), the sample event succeeds, a refused event
 // takes the failure path, and an input of many 64 KiB chunks is read and succeeds.
 TEST(PluginBinary, RunsUnderASmallStackLimit) {
-  char dir[] = "/tmp/korvo-stack-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove_all(path); }
-  } remove{dir};
-  const std::string refused = std::string(dir) + "/refused.json", large = std::string(dir) + "/labels.json";
+  const TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string& dir = temp.path();
+  const std::string refused = dir + "/refused.json", large = dir + "/labels.json";
   std::ofstream(refused, std::ios::binary) << R"({"entity":{}})";
   std::ofstream(large, std::ios::binary) << LabelledEvent(100'000);  // 1.5 MB
   // Nested as deep as the expression check allows, and one level deeper: far more than such a
   // stack holds, so the check moves to a stack of its own.
-  const std::string deepest = std::string(dir) + "/deepest.json", too_deep = std::string(dir) + "/too_deep.json";
+  const std::string deepest = dir + "/deepest.json", too_deep = dir + "/too_deep.json";
   std::ofstream(deepest, std::ios::binary) << NestedArraysEvent(10'000);
   std::ofstream(too_deep, std::ios::binary) << NestedArraysEvent(10'001);
   const std::string ok = "hello world: x\nEvent Key: web-01-disk\n";
@@ -771,19 +801,10 @@ TEST(PluginBinary, RunsUnderASmallStackLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kib) + " KiB: " + c.input);
-    Pipe out, err;
-    ASSERT_TRUE(out.ok() && err.ok());
-    const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(in, 0);
-    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), {.stack_kib = c.kib});
-    close(in);
-    ASSERT_GT(pid, 0);
-    out.CloseWrite();
-    err.CloseWrite();
-    const std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
-    EXPECT_EQ(Wait(pid), c.status);
-    EXPECT_EQ(out_text, c.out);
-    EXPECT_EQ(err_text, c.err);
+    const Outcome r = RunOnFile(c.input, {.stack_kib = c.kib});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -791,18 +812,15 @@ TEST(PluginBinary, RunsUnderASmallStackLimit) {
 // handled as ever; a check whose expression is nested deeper than the plugin's stack holds fails
 // with the reason, not for want of memory.
 TEST(PluginBinary, NoThreadToBeHad) {
-  char dir[] = "/tmp/korvo-nproc-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove_all(path); }
-  } remove{dir};
+  const TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string& dir = temp.path();
   // A copy of the plugin that any user may run, in a folder that any user may enter.
-  const std::string binary = std::string(dir) + "/korvo-plugins-tarvex";
+  const std::string binary = dir + "/korvo-plugins-tarvex";
   ASSERT_TRUE(std::filesystem::copy_file(KORVO_PLUGIN_BINARY, binary));
-  ASSERT_EQ(chmod(dir, 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  const std::string deep = std::string(dir) + "/deep.json";
+  const std::string deep = dir + "/deep.json";
   std::ofstream(deep, std::ios::binary) << NestedArraysEvent(200);
   const struct {
     std::string input;
@@ -816,19 +834,10 @@ TEST(PluginBinary, NoThreadToBeHad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    Pipe out, err;
-    ASSERT_TRUE(out.ok() && err.ok());
-    const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(in, 0);
-    const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write(), {.no_threads = true, .binary = binary});
-    close(in);
-    ASSERT_GT(pid, 0);
-    out.CloseWrite();
-    err.CloseWrite();
-    const std::string out_text = ReadToEnd(out.read()), err_text = ReadToEnd(err.read());
-    EXPECT_EQ(Wait(pid), c.status);
-    EXPECT_EQ(out_text, c.out);
-    EXPECT_EQ(err_text, c.err);
+    const Outcome r = RunOnFile(c.input, {.no_threads = true, .binary = binary});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
