@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <new>
 #include <stdexcept>
 #include <streambuf>
@@ -47,12 +48,12 @@ class StdinBuffer : public std::streambuf {
   char buffer_[1 << 16];
 };
 
-// Standard output as a stream buffer that writes with write() and keeps the first write's error:
-// output that is lost (a full disk, a closed descriptor) fails the run, with the reason. On a
+// Standard output or error as a stream buffer that writes with write() and keeps the first write's
+// error: output that is lost (a full disk, a closed descriptor) fails the run, with the reason. On a
 // non-blocking descriptor it waits until the output can be written.
-class StdoutBuffer : public std::streambuf {
+class OutputBuffer : public std::streambuf {
  public:
-  StdoutBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
+  explicit OutputBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
 
   // The errno of the first write that failed, or 0.
   int error() const { return error_; }
@@ -68,10 +69,10 @@ class StdoutBuffer : public std::streambuf {
 
   int sync() override {
     for (const char* p = pbase(); p < pptr() && error_ == 0;) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
+      const ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
       if (n >= 0) {
         p += n;
-      } else if (errno != EINTR && !(WouldBlock(errno) && AwaitReady(STDOUT_FILENO, POLLOUT))) {
+      } else if (errno != EINTR && !(WouldBlock(errno) && AwaitReady(fd_, POLLOUT))) {
         error_ = errno;  // the write's error, or poll's
       }
     }
@@ -80,6 +81,7 @@ class StdoutBuffer : public std::streambuf {
   }
 
  private:
+  int fd_;
   char buffer_[1 << 12];
   int error_ = 0;
 };
@@ -96,21 +98,23 @@ int main(int argc, char** argv) {
   //   straight into its string. Under a stack limit below 128 KiB the stack is that small: an event
   //   such as examples/event.json needs less than 32 KiB of it, and the expression check of a
   //   check's proxy requests takes only what it finds left before it moves to a stack of its own.
+  // Standard error is written at once, as it is unbuffered; what becomes of it changes no status.
   static StdinBuffer in_buffer;
-  static StdoutBuffer out_buffer;
+  static OutputBuffer out_buffer(STDOUT_FILENO), err_buffer(STDERR_FILENO);
   std::istream in(&in_buffer);
   std::ostream out(&out_buffer);
+  std::ostream err(&err_buffer);
+  err.setf(std::ios_base::unitbuf);
   std::vector<std::string> args;
   try {
     args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   } catch (const std::bad_alloc&) {
-    return korvo::plugin::OutOfMemory(std::cerr);
+    return korvo::plugin::OutOfMemory(err);
   }
-  const int status = korvo::plugin::Main(args, in, out, std::cerr, korvo::plugin::HandleEvent);
+  const int status = korvo::plugin::Main(args, in, out, err, korvo::plugin::HandleEvent);
   // Lines that never reached standard output fail the run, whatever its status was.
   if (!out.flush()) {
-    std::cerr << "error: failed to write stdout: write /dev/stdout: " << korvo::ErrnoText(out_buffer.error())
-              << "\n";
+    err << "error: failed to write stdout: write /dev/stdout: " << korvo::ErrnoText(out_buffer.error()) << "\n";
     return 1;
   }
   return status;

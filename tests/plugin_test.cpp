@@ -710,28 +710,43 @@ TEST(PluginBinary, WaitsForInputOnANonBlockingStandardInput) {
   }
 }
 
-// Standard output a non-blocking pipe that is full when the plugin starts: the plugin waits until
-// its reader makes room, and its lines follow what was there; a reader that goes away instead ends
-// the run by SIGPIPE, as on a blocking pipe.
-TEST(PluginBinary, WaitsForRoomOnANonBlockingStandardOutput) {
+// Standard output or error a non-blocking pipe that is full when the plugin starts: the plugin
+// waits until its reader makes room, and its lines follow what was there; a reader that goes away
+// instead ends the run by SIGPIPE, as on a blocking pipe.
+TEST(PluginBinary, WaitsForRoomOnANonBlockingOutput) {
+  const TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string refused = temp.path() + "/refused.json";
+  std::ofstream(refused, std::ios::binary) << R"({"entity":{}})";
   const std::string lines = "hello world: x\nEvent Key: web-01-disk\n";
+  const std::string failure = FailureText("failed to validate event: event must contain a check or metrics");
   const struct {
     const char* name;
-    bool drain;  // after the pause: drain the pipe, or close its read end
+    bool full_is_error;  // which stream is full: standard error, or output
+    std::string input;   // a file
+    bool drain;          // after the pause: drain the full pipe, or close its read end
     int status;
-  } cases[] = {{"drained", true, 0}, {"reader gone", false, 128 + SIGPIPE}};
+    std::string full_text, other_text;  // after the filler on the full stream; on the other one
+  } cases[] = {
+      {"output drained", false, testing::SampleEventPath(), true, 0, lines, ""},
+      {"output's reader gone", false, testing::SampleEventPath(), false, 128 + SIGPIPE, "", ""},
+      {"error drained", true, refused, true, 1, failure, ""},
+      {"error full, the run succeeding", true, testing::SampleEventPath(), true, 0, "", lines},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pipe out, err;
     ASSERT_TRUE(out.ok() && err.ok());
-    ASSERT_TRUE(SetNonBlocking(out.write()));
+    Pipe& full = c.full_is_error ? err : out;
+    Pipe& other = c.full_is_error ? out : err;
+    ASSERT_TRUE(SetNonBlocking(full.write()));
     // Fill the pipe to the last byte: blocks of a page, then single bytes, until there is no room.
     std::string filler;
     for (const size_t size : {size_t{4096}, size_t{1}}) {
       for (;;) {
         std::string block(size, '\0');
         for (size_t i = 0; i < size; ++i) block[i] = static_cast<char>('a' + (filler.size() + i) % 26);
-        const ssize_t n = ::write(out.write(), block.data(), size);
+        const ssize_t n = ::write(full.write(), block.data(), size);
         if (n < 0) {
           ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
           break;
@@ -740,7 +755,7 @@ TEST(PluginBinary, WaitsForRoomOnANonBlockingStandardOutput) {
       }
     }
     ASSERT_GE(filler.size(), size_t{4096});
-    const int in = open(testing::SampleEventPath().c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
     const pid_t pid = Spawn({"--foo", "x"}, in, out.write(), err.write());
     close(in);
@@ -750,17 +765,17 @@ TEST(PluginBinary, WaitsForRoomOnANonBlockingStandardOutput) {
     usleep(200'000);
     std::string drained;
     if (c.drain) {
-      drained = ReadToEnd(out.read());
+      drained = ReadToEnd(full.read());
     } else {
-      out.CloseRead();
+      full.CloseRead();
     }
-    const std::string err_text = ReadToEnd(err.read());
+    const std::string other_text = ReadToEnd(other.read());
     EXPECT_EQ(Wait(pid), c.status);
-    EXPECT_EQ(err_text, "");
+    EXPECT_EQ(other_text, c.other_text);
     if (c.drain) {  // compared in parts: a failure does not print 64 KiB of filler
-      EXPECT_EQ(drained.size(), filler.size() + lines.size());
+      EXPECT_EQ(drained.size(), filler.size() + c.full_text.size());
       EXPECT_TRUE(drained.starts_with(filler)) << "the filler does not come first, whole";
-      EXPECT_EQ(drained.substr(std::min(drained.size(), filler.size())), lines);
+      EXPECT_EQ(drained.substr(std::min(drained.size(), filler.size())), c.full_text);
     }
   }
 }
