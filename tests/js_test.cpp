@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "korvo/js/parser.h"
+
 namespace korvo::js {
 namespace {
 
@@ -589,6 +591,22 @@ TEST(ParseExpressions, CallersWithLittleStackLeft) {
     EXPECT_EQ(ParseOnStack({Repeat("(", 200) + "a" + Repeat(")", 200), "a b"}, stack).message(),
               at + "1: (anonymous): Line 1:3 Unexpected identifier");
   }
+}
+
+// The check's reading of the caller's stack agrees with the thread library's: on the main thread,
+// where it is worked out from what exec set up, and on another.
+TEST(CallerStack, BoundsAgreeWithTheThreadLibrary) {
+  const auto expect_agreement = [] {
+    const internal::StackBounds ours = internal::ThreadStack(), library = internal::ThreadLibraryStack();
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    EXPECT_NE(ours.low, 0u);
+    EXPECT_EQ(ours.low, library.low);
+    EXPECT_LT(ours.low, here);
+    EXPECT_LE(here, ours.high);
+  };
+  ASSERT_EQ(getpid(), gettid()) << "the tests run on the main thread";
+  expect_agreement();
+  std::thread(expect_agreement).join();
 }
 
 // With no thread to be had (as an unprivileged user whose quota of processes is used up), a

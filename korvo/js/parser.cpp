@@ -1453,13 +1453,6 @@ __attribute__((noinline)) int RunOnLargeStack(const Sources& sources, Outcome& o
   throw std::bad_alloc();
 }
 
-// The calling thread's stack: its lowest address and its end. Both 0 when
-// that cannot be told.
-struct StackBounds {
-  std::uintptr_t low = 0, high = 0;
-  bool asked = false;
-};
-
 // The main thread's stack, when `here` is on it, from what the kernel set up:
 // it ends just above the program's file name, the first string exec put on it,
 // and may grow down to the limit on its size. (The thread library would read
@@ -1474,32 +1467,19 @@ std::optional<StackBounds> MainThreadStack(std::uintptr_t here) {
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= high) return std::nullopt;
   const std::uintptr_t low = high - limit.rlim_cur;
   if (here <= low || here > high) return std::nullopt;
-  return StackBounds{low, high, true};
+  return StackBounds{low, high};
 }
 
 __attribute__((noinline, cold)) StackBounds AskStackBounds() {
   if (const std::optional<StackBounds> main = MainThreadStack(FrameAddress())) return *main;
-  StackBounds b;
-  b.asked = true;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-    b.low = reinterpret_cast<std::uintptr_t>(low);
-    b.high = b.low + size;
-  }
-  pthread_attr_destroy(&attr);
-  return b;
+  return ThreadLibraryStack();
 }
 
 // Asked once per thread.
-thread_local constinit StackBounds thread_stack{};
-
-const StackBounds& ThreadStack() {
-  if (!thread_stack.asked) thread_stack = AskStackBounds();
-  return thread_stack;
-}
+thread_local constinit struct {
+  StackBounds bounds;
+  bool asked;
+} thread_stack{};
 
 // The most of the caller's stack that nesting may use: kCallerStackBudget, or
 // less where less than that and kCallerStackKept is left; 0 when not even
@@ -1507,7 +1487,7 @@ const StackBounds& ThreadStack() {
 // say) is given kCallerStackBudget.
 std::size_t CallerStackBudget() {
   const std::uintptr_t here = FrameAddress();
-  const StackBounds& stack = ThreadStack();
+  const StackBounds stack = ThreadStack();
   if (here <= stack.low || here > stack.high) return kCallerStackBudget;
   const std::size_t left = here - stack.low;
   return left > kCallerStackKept ? std::min(kCallerStackBudget, left - kCallerStackKept) : 0;
@@ -1534,6 +1514,28 @@ SyntaxFinding FindingOf(std::string_view source, const Diagnostics& diag) {
 }
 
 }  // namespace
+
+StackBounds ThreadStack() {
+  if (!thread_stack.asked) {
+    thread_stack.bounds = AskStackBounds();
+    thread_stack.asked = true;
+  }
+  return thread_stack.bounds;
+}
+
+StackBounds ThreadLibraryStack() {
+  StackBounds b;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    b.low = reinterpret_cast<std::uintptr_t>(low);
+    b.high = b.low + size;
+  }
+  pthread_attr_destroy(&attr);
+  return b;
+}
 
 Result<std::optional<SyntaxFinding>> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
   Outcome out(departures);

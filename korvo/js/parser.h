@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +57,22 @@ struct SyntaxFinding {
 // check met, in the order met, up to where it stopped.
 Result<std::optional<SyntaxFinding>> CheckProgram(std::string_view source,
                                                   std::vector<Departure>* departures = nullptr);
+
+// The calling thread's stack: its lowest address and its end, both 0 when
+// they cannot be told.
+struct StackBounds {
+  std::uintptr_t low = 0, high = 0;
+};
+
+// As the check measures the caller's stack, asked once per thread: for the main
+// thread from what the kernel set up at exec (the end of the program's file
+// name, the stack's limit), for another thread, or where that does not tell,
+// ThreadLibraryStack.
+StackBounds ThreadStack();
+
+// As the thread library tells it (pthread_getattr_np), which for the main
+// thread reads the process's memory map.
+StackBounds ThreadLibraryStack();
 
 struct ListFinding {
   std::size_t index;  // of the first source with an error, from 0
