@@ -96,21 +96,8 @@ TEST(ParseURL, Refusals) {
       {"http://u\xC3\xA9@h/", "invalid userinfo"},
       {"http://u%zz@h/", "invalid URL escape \"%zz\""},
       {"http://u:p%@h/", "invalid URL escape \"%\""},
-  };
-  for (const Case& c : cases) {
-    const Result<URL> url = ParseURL(c.text);
-    ASSERT_FALSE(url.ok()) << c.text;
-    EXPECT_EQ(url.error().message(), c.error) << c.text;
-  }
-}
-
-// When the text before "#" and the fragment are both bad, the error is the first part's; a bad
-// fragment alone is still refused with its own error.
-TEST(ParseURL, TheFirstPartIsJudgedBeforeTheFragment) {
-  struct Case {
-    std::string text, error;
-  };
-  const Case cases[] = {
+      // The text before "#" is judged before the fragment: when both are bad, the error is the first
+      // part's; a bad fragment alone is refused with its own error.
       {":#%", "missing protocol scheme"},
       {"%zz#%", "invalid URL escape \"%zz\""},
       {"http://h:x/#%", "invalid port \":x\" after host"},
