@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "korvo/js/parser.h"
+#include "korvo/js/stack.h"
 
 namespace korvo::js {
 namespace {

@@ -1,21 +1,10 @@
 #include "korvo/js/parser.h"
 
-#include <pthread.h>
-#include <sys/auxv.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvo/js/stack.h"
 #include "korvo/js/unicode.h"
 #include "korvo/util/number.h"
 
@@ -71,28 +61,6 @@ constexpr std::string_view kStrictDuplicateProperty =
 constexpr std::string_view kAccessorDataProperty =
     "Object literal may not have data and accessor property with the same name";
 constexpr std::string_view kAccessorGetSet = "Object literal may not have multiple get/set accessors with the same name";
-
-// The check runs on the caller's stack as long as it uses at most this much of
-// it; a deeper source is checked again on a thread of its own (kLargeStack),
-// and so are the sources after it in a list.
-constexpr std::size_t kCallerStackBudget = 64 << 10;
-// Of what is left of the caller's stack, this much is never given to the
-// nesting: it holds the check's frames beyond the last measured level, the
-// unwinding of the move to the large stack and the start of its thread. Frames
-// are several times larger with the address sanitizer and no optimisation.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kCallerStackKept = 48 << 10;
-#else
-constexpr std::size_t kCallerStackKept = 16 << 10;
-#endif
-// 10,000 levels take up to 8 MiB, and up to 66 MiB in builds with the address
-// sanitizer and no optimisation.
-constexpr std::size_t kLargeStack = std::size_t{256} << 20;
-// Where the address space is limited, smaller stacks are tried, halving down
-// to this one: a source nested less deeply may still fit.
-constexpr std::size_t kSmallestStack = 256 << 10;
-// Left unused at a stack's end: 1 MiB, or a quarter of a smaller stack.
-constexpr std::size_t StackReserve(std::size_t stack) { return std::min<std::size_t>(1 << 20, stack / 4); }
 
 struct StackExhausted {};
 
@@ -338,8 +306,6 @@ bool IsPropertyNameToken(const Token& t) {
       return false;
   }
 }
-
-std::uintptr_t FrameAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 class Parser {
  public:
@@ -1327,182 +1293,26 @@ void RunFrom(const Sources& sources, std::size_t stack_budget, bool final_budget
   }
 }
 
-// A stack for a thread of the check's: address space, its pages touched only
-// as deep as the check goes, with a guard page at the low end where it would
-// run out. Empty when the address space has no room for it.
-class StackMapping {
- public:
-  explicit StackMapping(std::size_t size) : size_(size) {
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                      -1, 0);
-    if (base == MAP_FAILED) return;
-    if (mprotect(base, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
-      munmap(base, size);
-      return;
-    }
-    base_ = base;
-  }
-  ~StackMapping() {
-    if (base_ != nullptr) munmap(base_, size_);
-  }
-  StackMapping(const StackMapping&) = delete;
-  StackMapping& operator=(const StackMapping&) = delete;
-
-  void* base() const { return base_; }
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t size_;
-  void* base_ = nullptr;
-};
-
-// The large stack: mapped on first need and kept, so that a later deep source
-// does not fault its pages in again; after each use its pages are given back
-// lazily (MADV_FREE: the kernel takes them only when memory runs short). One
-// deep check uses it at a time; a second one meanwhile maps a stack of its own.
-class LargeStack {
- public:
-  static LargeStack& Get() {
-    static LargeStack stack;
-    return stack;
-  }
-
-  // The stack, or null when it is in use or could not be mapped.
-  void* Acquire() { return mapping_.base() != nullptr && mutex_.try_lock() ? mapping_.base() : nullptr; }
-
-  void Release() {
-    madvise(mapping_.base(), kLargeStack, MADV_FREE);
-    mutex_.unlock();
-  }
-
- private:
-  LargeStack() : mapping_(kLargeStack) {}
-
-  std::mutex mutex_;
-  StackMapping mapping_;
-};
-
-// Runs the check of the sources from out.index on (RunFrom) on a new thread
-// with the stack of `size` bytes at `stack`. 0, or the thread library's error
-// number when the thread could not be made.
-int RunOnThread(const Sources& sources, void* stack, std::size_t size, Outcome& out) {
-  struct Job {
-    const Sources* sources;
-    std::size_t size;
-    Outcome* out;
-    std::exception_ptr fault;
-  } job{&sources, size, &out, nullptr};
-  pthread_attr_t attr;
-  if (const int error = pthread_attr_init(&attr)) return error;
-  pthread_t thread;
-  int error = pthread_attr_setstack(&attr, stack, size);
-  if (error == 0) {
-    error = pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-          auto* j = static_cast<Job*>(arg);
-          // An exception must not leave the thread (that ends the process): the
-          // caller throws it again. Only a stack that holds the deepest nesting
-          // allowed makes running out of it the nesting error.
-          try {
-            RunFrom(*j->sources, j->size - StackReserve(j->size), j->size == kLargeStack, *j->out);
-          } catch (...) {
-            j->fault = std::current_exception();
-          }
-          return nullptr;
-        },
-        &job);
-  }
-  pthread_attr_destroy(&attr);
-  if (error != 0) return error;
-  // The thread works in this frame until it ends: a request to cancel the caller waits until then
-  // (pthread_join is a cancellation point).
-  int cancel_state = 0;
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
-  pthread_join(thread, nullptr);
-  pthread_setcancelstate(cancel_state, nullptr);
-  if (job.fault) std::rethrow_exception(job.fault);
-  return 0;
-}
-
-// Checks the source at out.index again, and the sources after it, on one thread
-// with a large stack, which is given back once, after the last of them. Where
-// the address space has no room for it, on the largest smaller one it has room
-// for: a source that outgrows that, or finds room for none, cannot be checked
-// for want of memory. 0, or the thread library's error number when the thread
-// could not be made.
-__attribute__((noinline)) int RunOnLargeStack(const Sources& sources, Outcome& out) {
-  const std::size_t from = out.index;
-  out.Restart(from);
-  LargeStack& shared = LargeStack::Get();
-  if (void* stack = shared.Acquire()) {
-    struct Releaser {
-      LargeStack& shared;
-      ~Releaser() { shared.Release(); }
-    } releaser{shared};
-    return RunOnThread(sources, stack, kLargeStack, out);
-  }
-  for (std::size_t size = kLargeStack; size >= kSmallestStack; size /= 2) {
-    const StackMapping stack(size);
-    if (stack.base() == nullptr) continue;
-    out.Restart(from);
-    if (const int error = RunOnThread(sources, stack.base(), size, out)) return error;
-    if (out.stack_exhausted) break;
-    return 0;
-  }
-  throw std::bad_alloc();
-}
-
-// The main thread's stack, when `here` is on it, from what the kernel set up:
-// it ends just above the program's file name, the first string exec put on it,
-// and may grow down to the limit on its size. (The thread library would read
-// the process's memory map for it, which takes a fifth of a millisecond.)
-std::optional<StackBounds> MainThreadStack(std::uintptr_t here) {
-  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  rlimit limit{};
-  if (name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0) return std::nullopt;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t high = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*) +
-                               page - 1) / page * page;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= high) return std::nullopt;
-  const std::uintptr_t low = high - limit.rlim_cur;
-  if (here <= low || here > high) return std::nullopt;
-  return StackBounds{low, high};
-}
-
-__attribute__((noinline, cold)) StackBounds AskStackBounds() {
-  if (const std::optional<StackBounds> main = MainThreadStack(FrameAddress())) return *main;
-  return ThreadLibraryStack();
-}
-
-// Asked once per thread.
-thread_local constinit struct {
-  StackBounds bounds;
-  bool asked;
-} thread_stack{};
-
-// The most of the caller's stack that nesting may use: kCallerStackBudget, or
-// less where less than that and kCallerStackKept is left; 0 when not even
-// kCallerStackKept is. A stack the thread library does not know (a coroutine's,
-// say) is given kCallerStackBudget.
-std::size_t CallerStackBudget() {
-  const std::uintptr_t here = FrameAddress();
-  const StackBounds stack = ThreadStack();
-  if (here <= stack.low || here > stack.high) return kCallerStackBudget;
-  const std::size_t left = here - stack.low;
-  return left > kCallerStackKept ? std::min(kCallerStackBudget, left - kCallerStackKept) : 0;
-}
-
-// Checks the sources in order on the caller's stack until one outgrows it; that
-// one and the rest go on the large stack together. 0, or the thread library's
-// error number when no thread could be made for them.
+// Checks the sources in order on the caller's stack until one outgrows its
+// share of it; that one and the rest go on a large stack together, from the
+// start of that one. 0, or the thread library's error number when no thread
+// could be made for them.
 int Check(const Sources& sources, Outcome& out) {
-  if (const std::size_t budget = CallerStackBudget(); budget > 0) {
-    RunFrom(sources, budget, false, out);
+  if (const std::size_t share = CallerStackShare(); share > 0) {
+    RunFrom(sources, share, false, out);
   } else {
     out.stack_exhausted = true;
   }
-  return out.stack_exhausted ? RunOnLargeStack(sources, out) : 0;
+  if (!out.stack_exhausted) return 0;
+  const std::size_t from = out.index;
+  // Only a stack that holds the deepest nesting allowed makes running out of it
+  // the nesting error.
+  auto again = [&sources, &out, from](std::size_t usable, bool full) {
+    out.Restart(from);
+    RunFrom(sources, usable, full, out);
+    return !out.stack_exhausted;
+  };
+  return RunOnLargeStack(again);
 }
 
 std::string NoThread(int error) { return "could not make a thread with a larger stack: " + ErrnoText(error); }
@@ -1514,28 +1324,6 @@ SyntaxFinding FindingOf(std::string_view source, const Diagnostics& diag) {
 }
 
 }  // namespace
-
-StackBounds ThreadStack() {
-  if (!thread_stack.asked) {
-    thread_stack.bounds = AskStackBounds();
-    thread_stack.asked = true;
-  }
-  return thread_stack.bounds;
-}
-
-StackBounds ThreadLibraryStack() {
-  StackBounds b;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-    b.low = reinterpret_cast<std::uintptr_t>(low);
-    b.high = b.low + size;
-  }
-  pthread_attr_destroy(&attr);
-  return b;
-}
 
 Result<std::optional<SyntaxFinding>> CheckProgram(std::string_view source, std::vector<Departure>* departures) {
   Outcome out(departures);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,39 +39,20 @@ struct SyntaxFinding {
 // number of errors after the first when the check reached the end of the
 // source, and 0 when it stopped early (their number is then unknown).
 //
-// Time and memory are linear in the size of the source. The check uses up to
-// 64 KiB of the caller's stack for nesting, less where less is left: it keeps
-// 16 KiB of what is left free for its other frames (48 KiB with the address
-// sanitizer), and where not even that is left, it uses none of it. A source
-// nested deeper than its share of the caller's stack holds is checked again on a
-// thread of its own with a 256 MiB stack (address space, touched only as deep as
-// the nesting goes), which holds the deepest nesting allowed. Where the address
-// space is limited, the thread gets the largest smaller stack to be had; a
-// source that needs more than that throws std::bad_alloc, as any allocation that
-// fails does. When the thread cannot be made (a quota on processes, say), the
-// check fails with "could not make a thread with a larger stack: " and the
-// system's reason.
+// Time and memory are linear in the size of the source. The check runs on the
+// caller's stack while the source's nesting fits in its share of it
+// (CallerStackShare, korvo/js/stack.h); a source nested deeper is checked again
+// on a large stack (RunOnLargeStack), which holds the deepest nesting allowed.
+// Where the address space is limited and that stack is smaller, a source that
+// outgrows it throws std::bad_alloc, as any allocation that fails does. When no
+// thread can be made for the large stack (a quota on processes, say), the check
+// fails with "could not make a thread with a larger stack: " and the system's
+// reason.
 //
 // departures, when not null, receives the departures (see korvo/js/lexer.h) the
 // check met, in the order met, up to where it stopped.
 Result<std::optional<SyntaxFinding>> CheckProgram(std::string_view source,
                                                   std::vector<Departure>* departures = nullptr);
-
-// The calling thread's stack: its lowest address and its end, both 0 when
-// they cannot be told.
-struct StackBounds {
-  std::uintptr_t low = 0, high = 0;
-};
-
-// As the check measures the caller's stack, asked once per thread: for the main
-// thread from what the kernel set up at exec (the end of the program's file
-// name, the stack's limit), for another thread, or where that does not tell,
-// ThreadLibraryStack.
-StackBounds ThreadStack();
-
-// As the thread library tells it (pthread_getattr_np), which for the main
-// thread reads the process's memory map.
-StackBounds ThreadLibraryStack();
 
 struct ListFinding {
   std::size_t index;  // of the first source with an error, from 0
