@@ -1,13 +1,15 @@
 // Helpers shared by the record tests: wire bytes as hexadecimal, repeated text, the wire round
-// trip of a record, and its JSON text.
+// trip of a record, and its JSON text; a call on a thread with a stack of a given size.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "korvo/util/error.h"
@@ -144,6 +146,26 @@ void ExpectFailedReadsChangeNothing(Make make, std::string_view json) {
 template <class L>
 auto Items(const L& list) {
   return std::vector<typename L::value_type>(list.begin(), list.end());
+}
+
+// Runs f() on a new thread whose stack is `stack` bytes, so that use of more stack than that shows
+// as a crash, and returns once it is done; false when the thread could not be made.
+template <class F>
+bool RunOnThreadWithStack(size_t stack, F&& f) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  const bool made = pthread_attr_setstacksize(&attr, stack) == 0 &&
+                    pthread_create(
+                        &thread, &attr,
+                        [](void* arg) -> void* {
+                          (*static_cast<std::remove_reference_t<F>*>(arg))();
+                          return nullptr;
+                        },
+                        &f) == 0;
+  pthread_attr_destroy(&attr);
+  if (made) pthread_join(thread, nullptr);
+  return made;
 }
 
 }  // namespace korvo::testing

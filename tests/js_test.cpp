@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "korvo/js/parser.h"
-#include "korvo/js/stack.h"
+#include "tests/helpers.h"
 
 namespace korvo::js {
 namespace {
@@ -501,29 +501,12 @@ TEST(ParseExpressions, NoLengthLimit) {
             "syntax error in expression 0: (anonymous): Line 100001:3 Unexpected identifier");
 }
 
-// Runs ParseExpressions on a thread with a stack of `stack` bytes, so that use of
-// more of the caller's stack than it has shows as a crash.
+// ParseExpressions on a thread with a stack of `stack` bytes.
 Error ParseOnStack(const std::vector<std::string>& expressions, std::size_t stack) {
-  struct Job {
-    const std::vector<std::string>* expressions;
-    Error result;
-  } job{&expressions, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  const int rc = pthread_create(
-      &thread, &attr,
-      [](void* arg) -> void* {
-        auto* j = static_cast<Job*>(arg);
-        j->result = ParseExpressions(*j->expressions);
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return Error::New("pthread_create failed");
-  pthread_join(thread, nullptr);
-  return job.result;
+  Error result;
+  if (!testing::RunOnThreadWithStack(stack, [&] { result = ParseExpressions(expressions); }))
+    return Error::New("pthread_create failed");
+  return result;
 }
 
 Error ParseOnSmallStack(const std::vector<std::string>& expressions) { return ParseOnStack(expressions, 256 << 10); }
@@ -592,22 +575,6 @@ TEST(ParseExpressions, CallersWithLittleStackLeft) {
     EXPECT_EQ(ParseOnStack({Repeat("(", 200) + "a" + Repeat(")", 200), "a b"}, stack).message(),
               at + "1: (anonymous): Line 1:3 Unexpected identifier");
   }
-}
-
-// The check's reading of the caller's stack agrees with the thread library's: on the main thread,
-// where it is worked out from what exec set up, and on another.
-TEST(CallerStack, BoundsAgreeWithTheThreadLibrary) {
-  const auto expect_agreement = [] {
-    const internal::StackBounds ours = internal::ThreadStack(), library = internal::ThreadLibraryStack();
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    EXPECT_NE(ours.low, 0u);
-    EXPECT_EQ(ours.low, library.low);
-    EXPECT_LT(ours.low, here);
-    EXPECT_LE(here, ours.high);
-  };
-  ASSERT_EQ(getpid(), gettid()) << "the tests run on the main thread";
-  expect_agreement();
-  std::thread(expect_agreement).join();
 }
 
 // With no thread to be had (as an unprivileged user whose quota of processes is used up), a

@@ -824,8 +824,9 @@ TEST(PluginBinary, RunsUnderASmallStackLimit) {
 }
 
 // With no thread to be had (an unprivileged user's quota of processes used up), an event is
-// handled as ever; a check whose expression is nested deeper than the plugin's stack holds fails
-// with the reason, not for want of memory.
+// handled as ever, under small stack limits too: an expression that the stack left holds is checked
+// there. A check whose expression is nested deeper than the plugin's stack holds fails with the
+// reason, not for want of memory.
 TEST(PluginBinary, NoThreadToBeHad) {
   const TempDir temp;
   ASSERT_FALSE(temp.path().empty());
@@ -835,24 +836,40 @@ TEST(PluginBinary, NoThreadToBeHad) {
   ASSERT_TRUE(std::filesystem::copy_file(KORVO_PLUGIN_BINARY, binary));
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  const std::string deep = dir + "/deep.json";
+  const std::string deep = dir + "/deep.json", shallow = dir + "/shallow.json";
   std::ofstream(deep, std::ios::binary) << NestedArraysEvent(200);
+  std::ofstream(shallow, std::ios::binary) << ProxyAttributeEvent(R"(entity.system.os == \"linux\")");
+  // Small stack limits, in KiB; the address sanitizer's frames need more.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kSmallLimits[] = {40, 48};
+#else
+  constexpr size_t kSmallLimits[] = {20, 24};
+#endif
+  const std::string ok = "hello world: x\nEvent Key: web-01-disk\n";
   const struct {
     std::string input;
+    size_t stack_kib;
     int status;
     std::string out, err;
   } cases[] = {
-      {testing::SampleEventPath(), 0, "hello world: x\nEvent Key: web-01-disk\n", ""},
-      {deep, 1, "",
+      {testing::SampleEventPath(), 0, 0, ok, ""},
+      {shallow, 0, 0, ok, ""},
+      {shallow, kSmallLimits[0], 0, ok, ""},
+      {shallow, kSmallLimits[1], 0, ok, ""},
+      {deep, 0, 1, "",
        FailureText("failed to validate event: check is invalid: cannot check expression 0: could not make a thread "
                    "with a larger stack: Resource temporarily unavailable")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    const Outcome r = RunOnFile(c.input, {.no_threads = true, .binary = binary});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    SCOPED_TRACE(c.input + " under " + std::to_string(c.stack_kib) + " KiB");
+    // The stack left at the check varies from run to run (exec places the stack's start at random
+    // within 8 KiB): a few runs of each.
+    for (int run = 0; run < (c.stack_kib != 0 ? 10 : 1); ++run) {
+      const Outcome r = RunOnFile(c.input, {.stack_kib = c.stack_kib, .no_threads = true, .binary = binary});
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+    }
   }
 }
 

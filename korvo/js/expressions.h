@@ -60,12 +60,21 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // functions) is refused with "Nesting deeper than 10000 levels". There is no
 // limit on the length of an expression; time and memory are linear in it.
 //
-// The caller's stack: the check uses up to about 71 KiB of the calling thread's
-// stack (64 KiB for nesting, the rest for its other frames). Where less than
-// 80 KiB is left, nesting gets what is left less 16 KiB, and none when not even
-// that is left; so the check leaves at least the last 8 KiB of the stack
-// untouched. A stack that the thread library does not know (a coroutine's, say)
-// is taken to have room for the whole 71 KiB.
+// The caller's stack: the check needs 5 KiB of the calling thread's stack at
+// the least, and uses up to about 71 KiB of it: 64 KiB for nesting, the rest for
+// its other frames. Where less is left, nesting gets what is left less 7 KiB,
+// which the other frames and the move to the large stack (below) take, and none
+// where not even 7 KiB is left: the check then moves at once. So an expression
+// that what is left holds is checked there, and with 6 KiB or more left at the
+// call, the last 1 KiB of the stack stays untouched. (Measured in an optimised
+// build on x86-64 with AVX-512 registers, which the dynamic linker saves on the
+// stack when it binds a symbol on first use: 4.7 KiB where a thread's first
+// check moves at once. With the address sanitizer the check needs 10 KiB and
+// keeps 16 KiB.) The stack is measured where it can be: the thread's own, or the
+// alternate signal stack a handler runs on (sigaltstack). On a stack that it
+// cannot measure (a coroutine's, from ucontext or a fibre library) the check
+// takes 11 KiB to be left, which a caller there must have free (20 KiB with the
+// address sanitizer).
 //
 // What stays in the process: an expression nested deeper than its share of the
 // caller's stack holds is checked again, with the rest of the list, on a thread
@@ -74,12 +83,13 @@ SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf
 // are given back lazily after each check (the kernel takes them when memory runs
 // short) and stay resident until then: 1.1 to 5.4 MiB after a check 10,000
 // levels deep, by the kind of nesting (Release build). A second such check while
-// it is in use maps a stack of its own and unmaps it after. A request to cancel
-// the calling thread (pthread_cancel) waits until that thread is done. When no
-// thread can be made (a quota on processes), the check fails with "cannot check
-// expression %d: could not make a thread with a larger stack: " and the system's
-// reason; where the address space has no room for any stack that holds the
-// expression, it throws std::bad_alloc.
+// it is in use maps a stack of its own and unmaps it after. A child forked
+// meanwhile finds the stack free and waits on nothing the check left behind. A
+// request to cancel the calling thread (pthread_cancel) waits until that thread
+// is done. When no thread can be made (a quota on processes), the check fails
+// with "cannot check expression %d: could not make a thread with a larger stack:
+// " and the system's reason; where the address space has no room for any stack
+// that holds the expression, it throws std::bad_alloc.
 korvo::Error ParseExpressions(std::span<const std::string> expressions);
 
 }  // namespace korvo::js

@@ -1298,7 +1298,7 @@ void RunFrom(const Sources& sources, std::size_t stack_budget, bool final_budget
 // start of that one. 0, or the thread library's error number when no thread
 // could be made for them.
 int Check(const Sources& sources, Outcome& out) {
-  if (const std::size_t share = CallerStackShare(); share > 0) {
+  if (const std::size_t share = CallerStackShare(FrameAddress()); share > 0) {
     RunFrom(sources, share, false, out);
   } else {
     out.stack_exhausted = true;

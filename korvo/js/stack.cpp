@@ -1,15 +1,16 @@
 #include "korvo/js/stack.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -17,18 +18,6 @@ namespace korvo::js::internal {
 
 namespace {
 
-// The most of the caller's stack that recursive work takes before it moves to
-// a large stack.
-constexpr std::size_t kCallerStackShare = 64 << 10;
-// Of what is left of the caller's stack, this much is never given to the
-// recursion: it holds the frames beyond the last measured level, the unwinding
-// of the move to the large stack and the start of its thread. Frames are several
-// times larger with the address sanitizer and no optimisation.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kCallerStackKept = 48 << 10;
-#else
-constexpr std::size_t kCallerStackKept = 16 << 10;
-#endif
 // 10,000 levels of the expression check take up to 8 MiB, and up to 66 MiB in
 // builds with the address sanitizer and no optimisation.
 constexpr std::size_t kLargeStack = std::size_t{256} << 20;
@@ -38,21 +27,93 @@ constexpr std::size_t kSmallestStack = 256 << 10;
 // Left unused at a stack's end: 1 MiB, or a quarter of a smaller stack.
 constexpr std::size_t StackReserve(std::size_t stack) { return std::min<std::size_t>(1 << 20, stack / 4); }
 
+// --- What the process keeps, across forks too ------------------------------
+// Set up without a lock or guard: a child forked meanwhile waits on nothing.
+
+// A child forked by a thread other than the initial one has no initial thread:
+// its one thread runs on the stack the thread library gave it.
+std::atomic<bool> initial_thread_gone{false};
+thread_local constinit bool forking_from_initial_thread = false;
+
+bool IsInitialThread() {
+  return gettid() == getpid() && !initial_thread_gone.load(std::memory_order_relaxed);
+}
+
+// The large stack the process keeps (AcquireKeptStack), and whether a call is
+// using it.
+std::atomic<void*> kept_stack{nullptr};
+std::atomic<bool> kept_stack_in_use{false};
+
+// Around a fork: the child learns whether its thread is the initial one, and
+// finds the kept stack free, for the thread that used it is not in the child.
+// Each handler makes only calls that are safe in a signal handler.
+void BeforeFork() { forking_from_initial_thread = IsInitialThread(); }
+void InForkedChild() {
+  if (!forking_from_initial_thread) initial_thread_gone.store(true, std::memory_order_relaxed);
+  kept_stack_in_use.store(false, std::memory_order_relaxed);
+}
+[[maybe_unused]] const int fork_handlers = pthread_atfork(BeforeFork, nullptr, InForkedChild);
+
+// --- The caller's stack ---------------------------------------------------
+
+// The initial thread's stack, from what the kernel set up at exec: it ends just
+// above the program's file name, the first string exec put on it, and may grow
+// down to the limit on its size, by whole pages. (The thread library would read
+// the process's memory map for it, which takes a fifth of a millisecond.)
+std::optional<StackBounds> InitialThreadStack() {
+  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  rlimit limit{};
+  if (name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0) return std::nullopt;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t high = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*) +
+                               page - 1) / page * page;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= high) return std::nullopt;
+  return StackBounds{high - limit.rlim_cur / page * page, high};
+}
+
+// The calling thread's own stack, read once per thread.
+thread_local constinit struct {
+  StackBounds bounds;
+  bool read;
+} own_stack{};
+
+// What is left below `here` where the thread's own stack, once read, does not
+// hold it: on the alternate signal stack the thread runs a handler on, or on a
+// stack that cannot be measured.
+__attribute__((noinline)) std::size_t StackLeftOffOwn(std::uintptr_t here) {
+  if (!own_stack.read) {
+    own_stack.bounds = ThreadStack();
+    own_stack.read = true;
+    if (own_stack.bounds.Holds(here)) return here - own_stack.bounds.low;
+  }
+  stack_t alternate{};
+  if (sigaltstack(nullptr, &alternate) == 0 && (alternate.ss_flags & SS_ONSTACK) != 0) {
+    const auto low = reinterpret_cast<std::uintptr_t>(alternate.ss_sp);
+    if (const StackBounds on{low, low + alternate.ss_size}; on.Holds(here)) return here - on.low;
+  }
+  return kUnmeasuredStackLeft;
+}
+
+// --- The large stack ------------------------------------------------------
+
 // A stack for a thread of ours: address space, its pages touched only as deep
 // as the work goes, with a guard page at the low end where it would run out.
-// Empty when the address space has no room for it.
+// Null when the address space has no room for it.
+void* MapStack(std::size_t size) {
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                    -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  if (mprotect(base, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
+    munmap(base, size);
+    return nullptr;
+  }
+  return base;
+}
+
+// A stack mapped for one call, unmapped after it.
 class StackMapping {
  public:
-  explicit StackMapping(std::size_t size) : size_(size) {
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                      -1, 0);
-    if (base == MAP_FAILED) return;
-    if (mprotect(base, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
-      munmap(base, size);
-      return;
-    }
-    base_ = base;
-  }
+  explicit StackMapping(std::size_t size) : size_(size), base_(MapStack(size)) {}
   ~StackMapping() {
     if (base_ != nullptr) munmap(base_, size_);
   }
@@ -60,38 +121,35 @@ class StackMapping {
   StackMapping& operator=(const StackMapping&) = delete;
 
   void* base() const { return base_; }
-  std::size_t size() const { return size_; }
 
  private:
   std::size_t size_;
-  void* base_ = nullptr;
+  void* base_;
 };
 
-// The large stack: mapped on first need and kept, so that later deep work does
-// not fault its pages in again; after each use its pages are given back lazily
-// (MADV_FREE: the kernel takes them only when memory runs short). One call uses
-// it at a time; a second one meanwhile maps a stack of its own.
-class LargeStack {
- public:
-  static LargeStack& Get() {
-    static LargeStack stack;
-    return stack;
+// The large stack the process keeps: mapped on first need, so that later deep
+// work does not fault its pages in again, and given back lazily after each use
+// (MADV_FREE: the kernel takes the pages only when memory runs short). One call
+// uses it at a time: the one that sets kept_stack_in_use, which alone maps it
+// when it is not there yet. Null when it is in use or cannot be mapped.
+void* AcquireKeptStack() {
+  if (kept_stack_in_use.exchange(true, std::memory_order_acquire)) return nullptr;
+  void* stack = kept_stack.load(std::memory_order_relaxed);
+  if (stack == nullptr) {
+    stack = MapStack(kLargeStack);
+    if (stack == nullptr) {
+      kept_stack_in_use.store(false, std::memory_order_release);
+      return nullptr;
+    }
+    kept_stack.store(stack, std::memory_order_relaxed);
   }
+  return stack;
+}
 
-  // The stack, or null when it is in use or could not be mapped.
-  void* Acquire() { return mapping_.base() != nullptr && mutex_.try_lock() ? mapping_.base() : nullptr; }
-
-  void Release() {
-    madvise(mapping_.base(), kLargeStack, MADV_FREE);
-    mutex_.unlock();
-  }
-
- private:
-  LargeStack() : mapping_(kLargeStack) {}
-
-  std::mutex mutex_;
-  StackMapping mapping_;
-};
+void ReleaseKeptStack(void* stack) {
+  madvise(stack, kLargeStack, MADV_FREE);
+  kept_stack_in_use.store(false, std::memory_order_release);
+}
 
 // Runs the work on a new thread with the stack of `size` bytes at `stack`, and
 // sets `fits` to what it returned. 0, or the thread library's error number when
@@ -137,52 +195,21 @@ int RunOnThread(LargeStackWork work, void* context, void* stack, std::size_t siz
   return 0;
 }
 
-// The main thread's stack, when `here` is on it, from what the kernel set up:
-// it ends just above the program's file name, the first string exec put on it,
-// and may grow down to the limit on its size. (The thread library would read
-// the process's memory map for it, which takes a fifth of a millisecond.)
-std::optional<StackBounds> MainThreadStack(std::uintptr_t here) {
-  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  rlimit limit{};
-  if (name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0) return std::nullopt;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t high = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*) +
-                               page - 1) / page * page;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= high) return std::nullopt;
-  const std::uintptr_t low = high - limit.rlim_cur;
-  if (here <= low || here > high) return std::nullopt;
-  return StackBounds{low, high};
-}
-
-__attribute__((noinline, cold)) StackBounds AskStackBounds() {
-  if (const std::optional<StackBounds> main = MainThreadStack(FrameAddress())) return *main;
-  return ThreadLibraryStack();
-}
-
-// Asked once per thread.
-thread_local constinit struct {
-  StackBounds bounds;
-  bool asked;
-} thread_stack{};
-
 }  // namespace
 
-std::size_t CallerStackShare() {
-  const std::uintptr_t here = FrameAddress();
-  const StackBounds stack = ThreadStack();
-  if (here <= stack.low || here > stack.high) return kCallerStackShare;
-  const std::size_t left = here - stack.low;
-  return left > kCallerStackKept ? std::min(kCallerStackShare, left - kCallerStackKept) : 0;
+std::size_t CallerStackShare(std::uintptr_t here) {
+  const StackBounds& own = own_stack.bounds;
+  const std::size_t left = own.Holds(here) ? here - own.low : StackLeftOffOwn(here);
+  return left > kStackKept ? std::min(kStackShare, left - kStackKept) : 0;
 }
 
 __attribute__((noinline)) int RunOnLargeStack(LargeStackWork work, void* context) {
   bool fits = false;
-  LargeStack& shared = LargeStack::Get();
-  if (void* stack = shared.Acquire()) {
+  if (void* stack = AcquireKeptStack()) {
     struct Releaser {
-      LargeStack& shared;
-      ~Releaser() { shared.Release(); }
-    } releaser{shared};
+      void* stack;
+      ~Releaser() { ReleaseKeptStack(stack); }
+    } releaser{stack};
     return RunOnThread(work, context, stack, kLargeStack, fits);
   }
   for (std::size_t size = kLargeStack; size >= kSmallestStack; size /= 2) {
@@ -196,11 +223,10 @@ __attribute__((noinline)) int RunOnLargeStack(LargeStackWork work, void* context
 }
 
 StackBounds ThreadStack() {
-  if (!thread_stack.asked) {
-    thread_stack.bounds = AskStackBounds();
-    thread_stack.asked = true;
+  if (IsInitialThread()) {
+    if (const std::optional<StackBounds> initial = InitialThreadStack()) return *initial;
   }
-  return thread_stack.bounds;
+  return ThreadLibraryStack();
 }
 
 StackBounds ThreadLibraryStack() {
