@@ -17,11 +17,13 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "korvo/api/core/v2/check.h"
 #include "korvo/api/core/v2/entity.h"
 #include "korvo/api/core/v2/metrics.h"
 #include "korvo/js/expressions.h"
@@ -216,6 +218,72 @@ TEST(RoundingMode, NumbersReadTheSame) {
     EXPECT_TRUE(std::signbit(tiny.Value));
     EXPECT_THAT(hex.message(), ::testing::HasSubstr("Duplicate data property"));
     EXPECT_THAT(decimal.message(), ::testing::HasSubstr("Duplicate data property"));
+  }
+}
+
+// Answers the library computes in floating point (durations, flap figures, formatted numbers) are
+// those of rounding to nearest under every rounding mode, and the caller's mode is as it set it
+// after each call. Arithmetic that followed the mode would change the "@every" row and the merged
+// history upward, the other rows downward and toward zero.
+TEST(RoundingMode, AnswersAreTheNearestOnes) {
+  using core::v2::Check;
+  using core::v2::CheckHistory;
+  struct Row {
+    const char* call;
+    std::function<std::string()> answer;
+    std::string nearest;
+  };
+  const Row rows[] = {
+      {"ParseDuration of 9.9999999999999999s",
+       [] {
+         const Result<int64_t> nanos = cron::ParseDuration("9.9999999999999999s");
+         return nanos.ok() ? std::to_string(*nanos) : nanos.error().message();
+       },
+       "10000000000"},
+      {"ParseStandard of @every 2562047.7880152155022221h",
+       [] { return cron::ParseStandard("@every 2562047.7880152155022221h").message(); }, ""},
+      {"flap detection of a 0 and twenty 1s",
+       [] {
+         Check check;
+         for (size_t i = 0; i < 21; ++i) check.History.push_back(CheckHistory{.Status = i == 0 ? 0u : 1u});
+         check.Status = 1;
+         check.LowFlapThreshold = 1;
+         check.HighFlapThreshold = 4;
+         core::v2::updateCheckState(check);
+         return std::to_string(check.TotalStateChange) + " " + check.State;
+       },
+       "4 flapping"},
+      {"a new run merged into a history",
+       [] {
+         Check previous, run;
+         for (const uint32_t status : {0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}) {
+           previous.History.push_back(CheckHistory{.Status = status});
+         }
+         run.Status = 0;
+         run.LowFlapThreshold = 40;
+         run.HighFlapThreshold = 46;
+         run.MergeWith(previous);
+         return std::to_string(run.TotalStateChange) + " " + run.State;
+       },
+       "45 passing"},
+      {"NewSyntaxError with %g and %.2f",
+       [] { return js::NewSyntaxError("%g %.2f", 2.5e-7, 1234567.885).message(); }, "2.5e-07 1234567.89"},
+  };
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.call);
+      ASSERT_EQ(std::fesetround(mode), 0);
+      // The mode is in force: the C library reads 0.1 or 0.3 (one above, one below) by it.
+      const bool in_force =
+          mode == FE_TONEAREST || std::strtod("0.1", nullptr) != 0.1 || std::strtod("0.3", nullptr) != 0.3;
+      const std::string answer = row.answer();
+      const int after = std::fegetround();
+      std::fesetround(FE_TONEAREST);
+      EXPECT_TRUE(in_force);
+      EXPECT_EQ(answer, row.nearest);
+      EXPECT_EQ(after, mode);
+    }
   }
 }
 
