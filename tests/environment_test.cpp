@@ -151,9 +151,9 @@ TEST_P(UnderLocale, RecordsWriteTheSame) {
 }
 
 TEST_P(UnderLocale, MessagesAndTextsAreTheSame) {
-  EXPECT_EQ(ErrnoText(EMFILE), "Too many open files");
-  EXPECT_EQ(ErrnoText(99999), "Unknown error 99999");
-  EXPECT_EQ(FileError("open", "/x", ENOENT).message(), "open /x: No such file or directory");
+  EXPECT_EQ(ErrnoText(EMFILE), "too many open files");
+  EXPECT_EQ(ErrnoText(99999), "unknown error 99999");
+  EXPECT_EQ(FileError("open", "/x", ENOENT).message(), "open /x: no such file or directory");
   EXPECT_EQ(js::NewSyntaxError("%g and %.2f in %d", 1.5, 2.25, 1000).message(), "1.5 and 2.25 in 1000");
   // A number as a property name: 1.5e400 names Infinity, a duplicate in strict mode code.
   EXPECT_EQ(js::ParseExpressions(std::vector<std::string>{"'use strict'; ({1.5e400: 1, Infinity: 2})"}).message(),

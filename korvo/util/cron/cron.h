@@ -14,7 +14,7 @@
 // system's reason for a zone file that cannot be opened or read, so under a
 // descriptor shortage "TZ=America/New_York 0 9 * * *" is refused with
 // "provided bad location America/New_York: open
-// /usr/share/zoneinfo/America/New_York: Too many open files". Without a
+// /usr/share/zoneinfo/America/New_York: too many open files". Without a
 // prefix the text is used as it is, untrimmed.
 //
 // Descriptors. A schedule that begins with "@" must be exactly one of

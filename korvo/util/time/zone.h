@@ -77,7 +77,7 @@ class Zone {
 //   "open <path>: <reason>"            opening it fails otherwise, with the
 //                                      system's reason (ErrnoText), as "open
 //                                      /usr/share/zoneinfo/America/New_York:
-//                                      Too many open files" or "...: Permission
+//                                      too many open files" or "...: permission
 //                                      denied";
 //   "read <path>: <reason>"            it opens but reading it (or its size) fails;
 //   "malformed time zone information"  it is read but holds no TZif data
