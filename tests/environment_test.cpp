@@ -4,8 +4,11 @@
 // with a user interface sets it (setlocale and the C++ global locale), and under each rounding mode
 // of floating-point arithmetic. The locales are built for the test with localedef, from the
 // system's locale sources, into a folder of its own; a test that cannot build or set them fails.
+// Nor does the library change the process: a daemon that loads a file which is a terminal is given
+// no controlling terminal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cfenv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -27,8 +31,10 @@
 #include "korvo/api/core/v2/entity.h"
 #include "korvo/api/core/v2/metrics.h"
 #include "korvo/js/expressions.h"
+#include "korvo/tls/tls.h"
 #include "korvo/util/cron/cron.h"
 #include "korvo/util/error.h"
+#include "korvo/util/time/zone.h"
 #include "korvo/util/url.h"
 #include "plugin/action.h"
 #include "plugin/command.h"
@@ -285,6 +291,57 @@ TEST(RoundingMode, AnswersAreTheNearestOnes) {
       EXPECT_EQ(after, mode);
     }
   }
+}
+
+// A file the library is asked to load that is a terminal (a pseudo-terminal's other end) does not
+// become the controlling terminal of a session leader that has none, as a daemon is: neither through
+// the zone reader, which refuses it as no regular file, nor through the TLS reader, which reads it
+// to its end (an end of file is typed on it first, so the read cannot wait). Each load runs in a
+// child that makes itself such a session leader; it says what the load gave and whether /dev/tty,
+// the controlling terminal, opens after.
+TEST(ControllingTerminal, ALoadedTerminalIsNotTaken) {
+  char tmpl[] = "/tmp/korvo-terminal-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr) << std::strerror(errno);
+  const std::string dir = tmpl;
+  struct Row {
+    const char* reader;
+    std::function<std::string(const std::string& terminal)> load;
+    std::string said;  // what the child writes, a regular expression
+  };
+  const Row rows[] = {
+      {"a zone whose file links to the terminal",
+       [&](const std::string& terminal) {
+         const std::string link = dir + "/Terminal";
+         if (symlink(terminal.c_str(), link.c_str()) != 0) return "symlink: " + ErrnoText(errno);
+         return tz::Load("Terminal", dir).error().message();
+       },
+       "^unknown time zone Terminal; /dev/tty: no such device or address\n$"},
+      {"a TLS CA file that is the terminal",
+       [](const std::string& terminal) { return tls::LoadCACerts(terminal).error().message(); },
+       "^No certificates could be parsed out of /dev/pts/[0-9]+; /dev/tty: no such device or address\n$"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reader);
+    const auto child = [&] {
+      alarm(20);  // a load that waited would end the child, never the test
+      const int master = setsid() < 0 ? -1 : posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        std::fprintf(stderr, "cannot make a session with a terminal: %s\n", ErrnoText(errno).c_str());
+        std::_Exit(2);
+      }
+      const std::string terminal = ptsname(master);
+      if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0 || write(master, "\x04", 1) != 1) {
+        std::fprintf(stderr, "a controlling terminal before the load, or no end of file typed\n");
+        std::_Exit(2);
+      }
+      const std::string said = row.load(terminal);
+      const bool taken = open("/dev/tty", O_RDWR | O_NOCTTY) >= 0;
+      std::fprintf(stderr, "%s; /dev/tty: %s\n", said.c_str(), taken ? "opened" : ErrnoText(errno).c_str());
+      std::_Exit(taken ? 1 : 0);  // no exit handlers: the leak check of a sanitizer would need a thread
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), row.said);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

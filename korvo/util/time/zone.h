@@ -67,7 +67,8 @@ class Zone {
 // Loads a zone by name as a standard time library does: "" and "UTC" give
 // UTC, "Local" gives the system's own zone (see Local; it never fails), any
 // other name must pass CheckName and name a regular file of TZif data under
-// `dir`, read from the path dir + "/" + name. Failures:
+// `dir`, read from the path dir + "/" + name (opening it never makes a
+// terminal the process's controlling one). Failures:
 //   "invalid location name"            the name fails CheckName;
 //   "unknown time zone <name>"         nothing is at the path (opening it fails
 //                                      with ENOENT, or with ENOTDIR as a
