@@ -94,11 +94,14 @@ int main(int argc, char** argv) {
   //   eight stream buffers, where nothing could catch std::bad_alloc, for two lines of output;
   // - the road keeps within the stack the process starts with (128 KiB and the arguments), with no
   //   large buffer on it: a stack that has to grow once the address space is used up ends the
-  //   process with a segmentation fault. So the streams' buffers are static, and the input is read
-  //   straight into its string. Under a stack limit below 128 KiB the stack is that small: an event
-  //   such as examples/event.json needs less than 32 KiB of it, and the expression check of a
-  //   check's proxy requests takes only what it finds left before it moves to a stack of its own.
-  // Standard error is written at once, as it is unbuffered; what becomes of it changes no status.
+  //   process with a segmentation fault. So the streams' buffers are static, and the input passes
+  //   from the input stream's 64 KiB buffer into its string. Under a stack limit below 128 KiB the
+  //   stack is that small: an event such as examples/event.json needs less than 32 KiB of it, and
+  //   the expression check of a check's proxy requests takes only what it finds left before it
+  //   moves to a stack of its own.
+  // Standard error is written at once, as it is unbuffered. Only a failing run writes to it: lines
+  // it cannot take (a full disk, a closed descriptor) change no status, but a pipe whose reader
+  // has gone ends the run by SIGPIPE, as standard output does (status 141 in a shell).
   static StdinBuffer in_buffer;
   static OutputBuffer out_buffer(STDOUT_FILENO), err_buffer(STDERR_FILENO);
   std::istream in(&in_buffer);

@@ -12,10 +12,11 @@ std::string foo;
 namespace {
 
 // Reads `in` to its end, refusing more than kMaxInput bytes. A stream fault gives the reader's
-// message. The input goes straight into the string, with no buffer on the stack (the plugin keeps
-// within the stack it starts with), in chunks as large as what was read so far, from 4 KiB up to
-// 64 KiB: a short input takes little room to fill. Room for a chunk is made only once more input is
-// there, never for the byte that passes kMaxInput.
+// message. The input is copied from the stream's buffer (for the plugin, the static 64 KiB one of
+// its standard input) into the string, with no buffer on the stack (the plugin keeps within the
+// stack it starts with), in chunks as large as what was read so far, from 4 KiB up to 64 KiB: a
+// short input takes little room to fill. Room for a chunk is made only once more input is there,
+// never for the byte that passes kMaxInput.
 korvo::Result<std::string> ReadAll(std::istream& in) {
   constexpr size_t kFirstChunk = 4 * 1024, kChunk = 64 * 1024;
   const std::ios_base::iostate old_mask = in.exceptions();

@@ -408,7 +408,7 @@ TEST(ZoneTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
   const ZoneAnswers released = AskZones("America/New_York");
 
   EXPECT_EQ(missing.load, "unknown time zone Nowhere/Zone");
-  const std::string reason = "open " + std::string(tz::kZoneDir) + "/America/New_York: Too many open files";
+  const std::string reason = "open " + std::string(tz::kZoneDir) + "/America/New_York: too many open files";
   EXPECT_EQ(starved.load, reason);
   EXPECT_EQ(starved.cron, "provided bad location America/New_York: " + reason);
   // What needs no file is as before; what only answers yes or no, or falls back, keeps doing so.

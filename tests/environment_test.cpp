@@ -4,8 +4,11 @@
 // with a user interface sets it (setlocale and the C++ global locale), and under each rounding mode
 // of floating-point arithmetic. The locales are built for the test with localedef, from the
 // system's locale sources, into a folder of its own; a test that cannot build or set them fails.
+// Nor does the library change the process: a daemon that loads a file which is a terminal is given
+// no controlling terminal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -13,20 +16,25 @@
 #include <cfenv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "korvo/api/core/v2/check.h"
 #include "korvo/api/core/v2/entity.h"
 #include "korvo/api/core/v2/metrics.h"
 #include "korvo/js/expressions.h"
+#include "korvo/tls/tls.h"
 #include "korvo/util/cron/cron.h"
 #include "korvo/util/error.h"
+#include "korvo/util/time/zone.h"
 #include "korvo/util/url.h"
 #include "plugin/action.h"
 #include "plugin/command.h"
@@ -149,9 +157,9 @@ TEST_P(UnderLocale, RecordsWriteTheSame) {
 }
 
 TEST_P(UnderLocale, MessagesAndTextsAreTheSame) {
-  EXPECT_EQ(ErrnoText(EMFILE), "Too many open files");
-  EXPECT_EQ(ErrnoText(99999), "Unknown error 99999");
-  EXPECT_EQ(FileError("open", "/x", ENOENT).message(), "open /x: No such file or directory");
+  EXPECT_EQ(ErrnoText(EMFILE), "too many open files");
+  EXPECT_EQ(ErrnoText(99999), "unknown error 99999");
+  EXPECT_EQ(FileError("open", "/x", ENOENT).message(), "open /x: no such file or directory");
   EXPECT_EQ(js::NewSyntaxError("%g and %.2f in %d", 1.5, 2.25, 1000).message(), "1.5 and 2.25 in 1000");
   // A number as a property name: 1.5e400 names Infinity, a duplicate in strict mode code.
   EXPECT_EQ(js::ParseExpressions(std::vector<std::string>{"'use strict'; ({1.5e400: 1, Infinity: 2})"}).message(),
@@ -217,6 +225,123 @@ TEST(RoundingMode, NumbersReadTheSame) {
     EXPECT_THAT(hex.message(), ::testing::HasSubstr("Duplicate data property"));
     EXPECT_THAT(decimal.message(), ::testing::HasSubstr("Duplicate data property"));
   }
+}
+
+// Answers the library computes in floating point (durations, flap figures, formatted numbers) are
+// those of rounding to nearest under every rounding mode, and the caller's mode is as it set it
+// after each call. Arithmetic that followed the mode would change the "@every" row and the merged
+// history upward, the other rows downward and toward zero.
+TEST(RoundingMode, AnswersAreTheNearestOnes) {
+  using core::v2::Check;
+  using core::v2::CheckHistory;
+  struct Row {
+    const char* call;
+    std::function<std::string()> answer;
+    std::string nearest;
+  };
+  const Row rows[] = {
+      {"ParseDuration of 9.9999999999999999s",
+       [] {
+         const Result<int64_t> nanos = cron::ParseDuration("9.9999999999999999s");
+         return nanos.ok() ? std::to_string(*nanos) : nanos.error().message();
+       },
+       "10000000000"},
+      {"ParseStandard of @every 2562047.7880152155022221h",
+       [] { return cron::ParseStandard("@every 2562047.7880152155022221h").message(); }, ""},
+      {"flap detection of a 0 and twenty 1s",
+       [] {
+         Check check;
+         for (size_t i = 0; i < 21; ++i) check.History.push_back(CheckHistory{.Status = i == 0 ? 0u : 1u});
+         check.Status = 1;
+         check.LowFlapThreshold = 1;
+         check.HighFlapThreshold = 4;
+         core::v2::updateCheckState(check);
+         return std::to_string(check.TotalStateChange) + " " + check.State;
+       },
+       "4 flapping"},
+      {"a new run merged into a history",
+       [] {
+         Check previous, run;
+         for (const uint32_t status : {0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}) {
+           previous.History.push_back(CheckHistory{.Status = status});
+         }
+         run.Status = 0;
+         run.LowFlapThreshold = 40;
+         run.HighFlapThreshold = 46;
+         run.MergeWith(previous);
+         return std::to_string(run.TotalStateChange) + " " + run.State;
+       },
+       "45 passing"},
+      {"NewSyntaxError with %g and %.2f",
+       [] { return js::NewSyntaxError("%g %.2f", 2.5e-7, 1234567.885).message(); }, "2.5e-07 1234567.89"},
+  };
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.call);
+      ASSERT_EQ(std::fesetround(mode), 0);
+      // The mode is in force: the C library reads 0.1 or 0.3 (one above, one below) by it.
+      const bool in_force =
+          mode == FE_TONEAREST || std::strtod("0.1", nullptr) != 0.1 || std::strtod("0.3", nullptr) != 0.3;
+      const std::string answer = row.answer();
+      const int after = std::fegetround();
+      std::fesetround(FE_TONEAREST);
+      EXPECT_TRUE(in_force);
+      EXPECT_EQ(answer, row.nearest);
+      EXPECT_EQ(after, mode);
+    }
+  }
+}
+
+// A file the library is asked to load that is a terminal (a pseudo-terminal's other end) does not
+// become the controlling terminal of a session leader that has none, as a daemon is: neither through
+// the zone reader, which refuses it as no regular file, nor through the TLS reader, which reads it
+// to its end (an end of file is typed on it first, so the read cannot wait). Each load runs in a
+// child that makes itself such a session leader; it says what the load gave and whether /dev/tty,
+// the controlling terminal, opens after.
+TEST(ControllingTerminal, ALoadedTerminalIsNotTaken) {
+  char tmpl[] = "/tmp/korvo-terminal-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr) << std::strerror(errno);
+  const std::string dir = tmpl;
+  struct Row {
+    const char* reader;
+    std::function<std::string(const std::string& terminal)> load;
+    std::string said;  // what the child writes, a regular expression
+  };
+  const Row rows[] = {
+      {"a zone whose file links to the terminal",
+       [&](const std::string& terminal) {
+         const std::string link = dir + "/Terminal";
+         if (symlink(terminal.c_str(), link.c_str()) != 0) return "symlink: " + ErrnoText(errno);
+         return tz::Load("Terminal", dir).error().message();
+       },
+       "^unknown time zone Terminal; /dev/tty: no such device or address\n$"},
+      {"a TLS CA file that is the terminal",
+       [](const std::string& terminal) { return tls::LoadCACerts(terminal).error().message(); },
+       "^No certificates could be parsed out of /dev/pts/[0-9]+; /dev/tty: no such device or address\n$"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reader);
+    const auto child = [&] {
+      alarm(20);  // a load that waited would end the child, never the test
+      const int master = setsid() < 0 ? -1 : posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        std::fprintf(stderr, "cannot make a session with a terminal: %s\n", ErrnoText(errno).c_str());
+        std::_Exit(2);
+      }
+      const std::string terminal = ptsname(master);
+      if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0 || write(master, "\x04", 1) != 1) {
+        std::fprintf(stderr, "a controlling terminal before the load, or no end of file typed\n");
+        std::_Exit(2);
+      }
+      const std::string said = row.load(terminal);
+      const bool taken = open("/dev/tty", O_RDWR | O_NOCTTY) >= 0;
+      std::fprintf(stderr, "%s; /dev/tty: %s\n", said.c_str(), taken ? "opened" : ErrnoText(errno).c_str());
+      std::_Exit(taken ? 1 : 0);  // no exit handlers: the leak check of a sanitizer would need a thread
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), row.said);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <utility>
 
 namespace korvo {
 namespace {
@@ -44,6 +46,35 @@ TEST(Error, PredefinedValuesKeepTheirIdentity) {
   EXPECT_TRUE(Error().ok());
   EXPECT_FALSE(static_cast<bool>(Error()));
   EXPECT_TRUE(Error().Is(Error()));
+}
+
+// System reasons with the first letter lowered where the second is lower case, as messages give
+// them; a text that starts with two capitals, or with no letter, stays.
+TEST(Error, SystemReasonsAreInLowerCase) {
+  const std::pair<std::string, std::string> reasons[] = {
+      {"No such file or directory", "no such file or directory"},
+      {"STREAMS pipe error", "STREAMS pipe error"},
+      {"EVP lib", "EVP lib"},
+      {"I/O error", "I/O error"},
+      {"Ab", "ab"},
+      {"A", "A"},
+      {"", ""},
+      {"already lower", "already lower"},
+      {"\xc3\x89tat", "\xc3\x89tat"},
+      {"1 thing", "1 thing"},
+  };
+  for (const auto& [reason, want] : reasons) EXPECT_EQ(ReasonText(reason), want) << reason;
+  const std::pair<int, std::string> errnos[] = {
+      {ENOENT, "no such file or directory"},
+      {EMFILE, "too many open files"},
+      {EISDIR, "is a directory"},
+      {EAGAIN, "resource temporarily unavailable"},
+      {EIO, "input/output error"},
+      {EDOTDOT, "RFS specific error"},
+      {99999, "unknown error 99999"},
+  };
+  for (const auto& [errnum, want] : errnos) EXPECT_EQ(ErrnoText(errnum), want) << errnum;
+  EXPECT_EQ(FileError("read", "/a/b", EISDIR).message(), "read /a/b: is a directory");
 }
 
 }  // namespace

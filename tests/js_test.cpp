@@ -601,7 +601,7 @@ TEST(ParseExpressionsDeathTest, NoThreadToBeHad) {
   EXPECT_EXIT(check_without_threads(), ::testing::ExitedWithCode(0),
               "syntax error in expression 1: \\(anonymous\\): Line 1:3 Unexpected identifier\n"
               "cannot check expression 1: could not make a thread with a larger stack: "
-              "Resource temporarily unavailable\n");
+              "resource temporarily unavailable\n");
 }
 
 // A caller cancelled (pthread_cancel) while the check runs on its large stack: the request waits

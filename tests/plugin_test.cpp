@@ -233,12 +233,12 @@ TEST(PluginBinary, LostOutputFailsTheRun) {
     int status;
     std::string text;  // standard output and standard error, or only the latter
   } cases[] = {
-      {"--foo bar" + example, ">/dev/full", 1, lost + "No space left on device\n"},
-      {"--foo bar" + example, ">&-", 1, lost + "Bad file descriptor\n"},
-      {"-h", ">/dev/full", 1, lost + "No space left on device\n"},
-      {"-h", ">&-", 1, lost + "Bad file descriptor\n"},
+      {"--foo bar" + example, ">/dev/full", 1, lost + "no space left on device\n"},
+      {"--foo bar" + example, ">&-", 1, lost + "bad file descriptor\n"},
+      {"-h", ">/dev/full", 1, lost + "no space left on device\n"},
+      {"-h", ">&-", 1, lost + "bad file descriptor\n"},
       // A run that fails keeps its own message, and tells the lost help text too.
-      {"--foo x extra", ">&-", 1, FailureText("invalid argument(s) received") + lost + "Bad file descriptor\n"},
+      {"--foo x extra", ">&-", 1, FailureText("invalid argument(s) received") + lost + "bad file descriptor\n"},
       {"--foo bar" + example, "2>/dev/full", 0, "hello world: bar\nEvent Key: web-01-disk\n"},
       {"--foo bar" + example, "2>&-", 0, "hello world: bar\nEvent Key: web-01-disk\n"},
       {"-h", "2>&-", 0, kHelp},
@@ -490,16 +490,10 @@ TEST_F(LimitedPlugin, JustAboveTheLeastLimitARunEndsInSuccessOrTheFailurePath) {
 }
 
 TEST(PluginBinary, UnreadableStandardInput) {
-  // A directory as standard input fails the read.
-  const std::string cmd = std::string(KORVO_PLUGIN_BINARY) + " --foo x </ 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  const int raw = pclose(p);
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_NE(text.find("Error: failed to read stdin: "), std::string::npos) << text;
+  // A directory as standard input fails the read, with the system's reason.
+  const Outcome r = RunShell(std::string(KORVO_PLUGIN_BINARY) + " --foo x </");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, FailureText("failed to read stdin: read /dev/stdin: is a directory"));
 }
 
 
@@ -858,7 +852,7 @@ TEST(PluginBinary, NoThreadToBeHad) {
       {shallow, kSmallLimits[1], 0, ok, ""},
       {deep, 0, 1, "",
        FailureText("failed to validate event: check is invalid: cannot check expression 0: could not make a thread "
-                   "with a larger stack: Resource temporarily unavailable")},
+                   "with a larger stack: resource temporarily unavailable")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + " under " + std::to_string(c.stack_kib) + " KiB");

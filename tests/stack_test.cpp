@@ -326,7 +326,7 @@ void CheckWithoutThreads() {
   } catch (const std::system_error&) {
   }
   const std::string no_thread =
-      "cannot check expression 0: could not make a thread with a larger stack: Resource temporarily unavailable";
+      "cannot check expression 0: could not make a thread with a larger stack: resource temporarily unavailable";
   // Called with `left` bytes of the thread's stack left, or (left 0) in a handler on an alternate
   // signal stack of 256 KiB, which the check measures too.
   const struct {

@@ -361,18 +361,18 @@ TEST_F(Tls, LoadCACerts) {
       {P("garbage.pem"), {}, "No certificates could be parsed out of " + P("garbage.pem")},
       {P("damaged.pem"), {}, "No certificates could be parsed out of " + P("damaged.pem")},
       {P("bad_der.pem"), {}, "No certificates could be parsed out of " + P("bad_der.pem")},
-      {P("missing.pem"), {}, "Error reading CA file: open " + P("missing.pem") + ": No such file or directory"},
-      {P("ca.pem") + "/x", {}, "Error reading CA file: open " + P("ca.pem") + "/x: Not a directory"},
-      {P("subdir"), {}, "Error reading CA file: read " + P("subdir") + ": Is a directory"},
+      {P("missing.pem"), {}, "Error reading CA file: open " + P("missing.pem") + ": no such file or directory"},
+      {P("ca.pem") + "/x", {}, "Error reading CA file: open " + P("ca.pem") + "/x: not a directory"},
+      {P("subdir"), {}, "Error reading CA file: read " + P("subdir") + ": is a directory"},
       {P("big.pem"), {}, "Error reading CA file: read " + P("big.pem") + ": file is larger than 16 MiB"},
       {std::string("ca\0.pem", 7), {},
-       "Error reading CA file: open " + std::string("ca\0.pem", 7) + ": Invalid argument"},
+       "Error reading CA file: open " + std::string("ca\0.pem", 7) + ": invalid argument"},
   };
   if (geteuid() != 0) {  // permissions do not hold back root
     fs::copy_file(P("ca.pem"), P("unreadable.pem"), fs::copy_options::overwrite_existing);
     fs::permissions(P("unreadable.pem"), fs::perms::none);
     cases.push_back({P("unreadable.pem"), {}, "Error reading CA file: open " + P("unreadable.pem") +
-                                                  ": Permission denied"});
+                                                  ": permission denied"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -419,10 +419,10 @@ TEST_F(Tls, FailuresReturnTheErrorAndNoSettings) {
     bool key_pair = true;
   } cases[] = {
       {{.CertFile = P("missing.pem"), .KeyFile = P("server.key")},
-       "open " + P("missing.pem") + ": No such file or directory"},
+       "open " + P("missing.pem") + ": no such file or directory"},
       {{.CertFile = P("server.pem"), .KeyFile = P("missing.key")},
-       "open " + P("missing.key") + ": No such file or directory"},
-      {{.CertFile = P("subdir"), .KeyFile = P("server.key")}, "read " + P("subdir") + ": Is a directory"},
+       "open " + P("missing.key") + ": no such file or directory"},
+      {{.CertFile = P("subdir"), .KeyFile = P("server.key")}, "read " + P("subdir") + ": is a directory"},
       {{.CertFile = P("empty.pem"), .KeyFile = P("server.key")}, "no certificate found in " + P("empty.pem")},
       {{.CertFile = P("garbage.pem"), .KeyFile = P("server.key")}, "no certificate found in " + P("garbage.pem")},
       {{.CertFile = P("server.key"), .KeyFile = P("server.key")}, "no certificate found in " + P("server.key")},
@@ -448,7 +448,7 @@ TEST_F(Tls, FailuresReturnTheErrorAndNoSettings) {
        "the private key in " + P("client.key") + " does not match the certificate in " + P("server.pem")},
       // The CA file comes first: its error is the one reported when the key pair is bad too.
       {{.CertFile = P("missing.pem"), .KeyFile = P("missing.key"), .TrustedCAFile = P("missing_ca.pem")},
-       "Error reading CA file: open " + P("missing_ca.pem") + ": No such file or directory", false},
+       "Error reading CA file: open " + P("missing_ca.pem") + ": no such file or directory", false},
       {{.CertFile = P("missing.pem"), .KeyFile = P("missing.key"), .TrustedCAFile = P("server.key")},
        "No certificates could be parsed out of " + P("server.key"), false},
   };

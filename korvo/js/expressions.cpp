@@ -8,6 +8,7 @@
 #include <string>
 
 #include "korvo/js/parser.h"
+#include "korvo/util/rounding.h"
 
 namespace korvo::js {
 
@@ -37,6 +38,7 @@ class CLocaleScope {
 
 SyntaxError NewSyntaxError(const char* format, ...) {
   const CLocaleScope c_locale;
+  const korvo::internal::NearestRounding nearest;  // printf rounds the digits it drops by the thread's mode
   std::va_list args;
   va_start(args, format);
   std::va_list again;

@@ -27,7 +27,8 @@ class SyntaxError {
 };
 
 // A SyntaxError whose text is the printf-style format filled with its values, numbers written as
-// the C locale writes them ("1.5") whatever locale the caller has set.
+// the C locale writes them ("1.5") and rounded to nearest ("%.2f" of 1234567.885 is "1234567.89"),
+// whatever locale and rounding mode the caller has set.
 SyntaxError NewSyntaxError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Parses each expression, in list order, as a complete JavaScript program of the

@@ -10,12 +10,12 @@
 namespace korvo::tls {
 namespace {
 
-// `what`, with the reason OpenSSL gives for the failure when it gives one.
+// `what`, with the reason OpenSSL gives for the failure when it gives one, in ReasonText's case.
 Error OpenSslError(const std::string& what) {
   const unsigned long err = ERR_peek_last_error();
   const char* reason = err != 0 ? ERR_reason_error_string(err) : nullptr;
   ERR_clear_error();
-  return Error::New(reason != nullptr ? what + ": " + reason : what);
+  return Error::New(reason != nullptr ? what + ": " + ReasonText(reason) : what);
 }
 
 // A host name as a client may ask for one, as RFC 1123 has it: at most 253 octets, the final dot

@@ -5,11 +5,13 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace korvo::tls {
@@ -21,36 +23,39 @@ using core::v2::TLSOptions;
 // without bound (a path naming a device such as /dev/zero never ends).
 constexpr size_t kMaxFileSize = size_t{16} << 20;
 
-// The whole file at `path`; errors read "open <path>: <reason>" or "read <path>: <reason>".
+// The whole file at `path`; errors read "open <path>: <reason>" or "read <path>: <reason>". A
+// terminal is never made the process's controlling one by the open. The file is read a chunk at a
+// time into a buffer on the heap (nothing large on the caller's stack) and appended to the string,
+// which for a regular file has room for the file's size from the start, so reading it copies
+// nothing; what has no size (a device, a pipe) grows the string by doubling, up to the limit.
 Result<std::string> ReadFile(std::string_view path) {
   const std::string name(path);
   if (name.find('\0') != std::string::npos) return FileError("open", path, EINVAL);
   int fd;
-  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return FileError("open", path, errno);
-  // Read straight into the string, a chunk at a time: no buffer on the caller's stack.
-  constexpr size_t kChunk = 64 << 10;
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   std::string data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(std::min<off_t>(st.st_size, kMaxFileSize)));
+  }
+  constexpr size_t kChunk = 64 << 10;
+  const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
-    const size_t size = data.size();
-    data.resize(size + kChunk);
-    const ssize_t n = ::read(fd, data.data() + size, kChunk);
-    const int errnum = errno;
-    data.resize(size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n < 0 && errnum == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return FileError("read", path, errnum);
-    }
-    if (n == 0) break;
-    if (data.size() > kMaxFileSize) {
-      ::close(fd);
+    const ssize_t n = ::read(fd, chunk.get(), kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileError("read", path, errno);
+    if (n == 0) return data;
+    if (data.size() + static_cast<size_t>(n) > kMaxFileSize) {
       return Error::New("read " + name + ": file is larger than 16 MiB");
     }
+    data.append(chunk.get(), static_cast<size_t>(n));
   }
-  ::close(fd);
-  return data;
 }
 
 // The PEM blocks of a text, one at a time.

@@ -96,6 +96,11 @@ inline Result<Config> ToClientTLSConfig(const core::v2::TLSOptions& options) { r
 // contents parse as an X.509 certificate; other blocks and blocks that do not parse are passed
 // over. Fails with "Error reading CA file: %s" when the file cannot be read and with "No
 // certificates could be parsed out of %s" (the path) when it holds no certificate.
+//
+// Here and in LoadKeyPair a file is read whole, up to 16 MiB ("read <path>: file is larger than
+// 16 MiB" past that, a device that never ends too), taking the file's size in memory and a 64 KiB
+// chunk (what has no size, a device, up to 24 MiB: its string doubles as it grows); opening it
+// never makes a terminal the process's controlling one.
 Result<CertPool> LoadCACerts(std::string_view path);
 
 // Reads the certificate chain (every certificate of `cert_file`, in order) and the private key

@@ -13,11 +13,19 @@ const Error& ErrUnexpectedEOF() {
   return eof;
 }
 
+std::string ReasonText(std::string_view reason) {
+  std::string text(reason);
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (text.size() >= 2 && upper(text[0]) && lower(text[1])) text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 std::string ErrnoText(int errnum) {
   // strerror would translate the text under the locale a caller set; the description is the C
   // locale's own, and it is the same string for every thread.
-  if (const char* text = strerrordesc_np(errnum)) return text;
-  return "Unknown error " + std::to_string(errnum);
+  if (const char* text = strerrordesc_np(errnum)) return ReasonText(text);
+  return "unknown error " + std::to_string(errnum);
 }
 
 Error FileError(std::string_view op, std::string_view path, int errnum) {

@@ -83,11 +83,17 @@ class NotImplemented : public std::exception {
   const char* what() const noexcept override { return "not implemented"; }
 };
 
-// The C library's text for an error number as the C locale words it ("Too many open files"),
-// whatever locale the process has set; "Unknown error <n>" for a number it does not know.
+// A system's reason as messages give it: the first letter lowered where it is an ASCII capital
+// followed by a lower-case ASCII letter ("No such file or directory" is "no such file or
+// directory"); a text that starts with two capitals ("RFS specific error") stays as it is.
+std::string ReasonText(std::string_view reason);
+
+// The C library's text for an error number as the C locale words it, in ReasonText's case ("too
+// many open files"), whatever locale the process has set; "unknown error <n>" for a number it does
+// not know.
 std::string ErrnoText(int errnum);
 
-// The error of a call on a file: "<op> <path>: <ErrnoText(errnum)>", as "open /a/b: Permission denied".
+// The error of a call on a file: "<op> <path>: <ErrnoText(errnum)>", as "open /a/b: permission denied".
 Error FileError(std::string_view op, std::string_view path, int errnum);
 
 // Go-style %q: the text in double quotes, with \" and \\ escaped and

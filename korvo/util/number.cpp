@@ -1,33 +1,13 @@
 #include "korvo/util/number.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 
+#include "korvo/util/rounding.h"
+
 namespace korvo {
-
-namespace {
-
-// The calling thread rounds to nearest while it lives, and in its own mode again after. The C++
-// library's reader of numbers rounds by the thread's mode.
-class NearestRounding {
- public:
-  NearestRounding() : mode_(std::fegetround()) {
-    if (mode_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  }
-  ~NearestRounding() {
-    if (mode_ != FE_TONEAREST) std::fesetround(mode_);
-  }
-  NearestRounding(const NearestRounding&) = delete;
-  NearestRounding& operator=(const NearestRounding&) = delete;
-
- private:
-  int mode_;
-};
-
-}  // namespace
 
 template <std::floating_point T>
 T DecimalValue(std::string_view text) {
@@ -36,7 +16,8 @@ T DecimalValue(std::string_view text) {
   T value = 0;
   std::errc ec;
   {
-    const NearestRounding nearest;
+    // The C++ library's reader of numbers rounds by the thread's mode.
+    const internal::NearestRounding nearest;
     ec = std::from_chars(text.data(), text.data() + text.size(), value).ec;
   }
   if (ec != std::errc::result_out_of_range) return value;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvo/util/rounding.h"
 #include "korvo/util/strings/strings.h"
 
 namespace korvo::cron {
@@ -173,6 +174,15 @@ Error CheckDescriptor(std::string_view schedule) {
   return Error::New("unrecognized descriptor: " + Str(schedule));
 }
 
+// The nanoseconds in frac / 10^places of a unit, truncated, in double precision: 10^places is
+// multiplied up from `ten`, and past 10^308 is infinite, making 0. Rounded by the thread's mode,
+// which the caller sets to nearest (RoundingToNearest, which passes the constant in too).
+uint64_t FractionOfUnit(uint64_t frac, size_t places, uint64_t unit, double ten) {
+  double scale = 1;
+  for (size_t i = 0; i < places; ++i) scale *= ten;
+  return static_cast<uint64_t>(static_cast<double>(frac) * (static_cast<double>(unit) / scale));
+}
+
 }  // namespace
 
 Result<int64_t> ParseDuration(std::string_view orig) {
@@ -200,7 +210,7 @@ Result<int64_t> ParseDuration(std::string_view orig) {
     const bool pre = i > 0;
     s.remove_prefix(i);
     uint64_t frac = 0;
-    double scale = 1;
+    size_t places = 0;  // the digits in frac, leading zeros included
     bool post = false;
     if (!s.empty() && s[0] == '.') {
       s.remove_prefix(1);
@@ -217,7 +227,7 @@ Result<int64_t> ParseDuration(std::string_view orig) {
           continue;
         }
         frac = next;
-        scale *= 10;
+        ++places;
       }
       post = i > 0;
       s.remove_prefix(i);
@@ -246,7 +256,7 @@ Result<int64_t> ParseDuration(std::string_view orig) {
     if (v > kMax / unit) return invalid();
     v *= unit;
     if (frac > 0) {
-      v += static_cast<uint64_t>(static_cast<double>(frac) * (static_cast<double>(unit) / scale));
+      v += internal::RoundingToNearest(FractionOfUnit, frac, places, unit, 10.0);
       if (v > kMax) return invalid();
     }
     if (v > kMax - total) return invalid();  // total stays within 2^63, so the sum never wraps

@@ -14,7 +14,7 @@
 // system's reason for a zone file that cannot be opened or read, so under a
 // descriptor shortage "TZ=America/New_York 0 9 * * *" is refused with
 // "provided bad location America/New_York: open
-// /usr/share/zoneinfo/America/New_York: Too many open files". Without a
+// /usr/share/zoneinfo/America/New_York: too many open files". Without a
 // prefix the text is used as it is, untrimmed.
 //
 // Descriptors. A schedule that begins with "@" must be exactly one of
@@ -58,7 +58,9 @@ namespace korvo::cron {
 // The zone directory is a parameter for tests only.
 Error ParseStandard(std::string_view schedule, std::string_view zone_dir = tz::kZoneDir);
 
-// The duration part of "@every ": parses a duration text into nanoseconds.
+// The duration part of "@every ": parses a duration text into nanoseconds. A fraction's share of
+// its unit is worked out in double precision, rounded to nearest whatever rounding mode the caller
+// has set, and truncated: "9.9999999999999999s" is 10000000000 ns.
 Result<int64_t> ParseDuration(std::string_view text);
 
 }  // namespace korvo::cron

@@ -20,7 +20,8 @@ constexpr off_t kMaxZoneFile = 1 << 20;  // real zone files are a few KiB
 Error BadData() { return Error::New("malformed time zone information"); }
 
 // Reads a whole regular file of at most kMaxZoneFile bytes. Opening does not block (a FIFO or
-// device is refused after the open, by fstat). No value when the path holds no such file: nothing
+// device is refused after the open, by fstat), and never makes a terminal the process's controlling
+// one. No value when the path holds no such file: nothing
 // is there (open fails with ENOENT, or ENOTDIR as a component of the path is a file), or what is
 // there is not a regular file or is larger. Any other failure is an error with the system's reason:
 // "open <path>: <reason>" when opening fails (too many open files, no permission), "read <path>:
@@ -28,7 +29,7 @@ Error BadData() { return Error::New("malformed time zone information"); }
 Result<std::optional<std::string>> ReadSmallFile(const std::string& path) {
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();

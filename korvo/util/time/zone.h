@@ -67,7 +67,8 @@ class Zone {
 // Loads a zone by name as a standard time library does: "" and "UTC" give
 // UTC, "Local" gives the system's own zone (see Local; it never fails), any
 // other name must pass CheckName and name a regular file of TZif data under
-// `dir`, read from the path dir + "/" + name. Failures:
+// `dir`, read from the path dir + "/" + name (opening it never makes a
+// terminal the process's controlling one). Failures:
 //   "invalid location name"            the name fails CheckName;
 //   "unknown time zone <name>"         nothing is at the path (opening it fails
 //                                      with ENOENT, or with ENOTDIR as a
@@ -77,7 +78,7 @@ class Zone {
 //   "open <path>: <reason>"            opening it fails otherwise, with the
 //                                      system's reason (ErrnoText), as "open
 //                                      /usr/share/zoneinfo/America/New_York:
-//                                      Too many open files" or "...: Permission
+//                                      too many open files" or "...: permission
 //                                      denied";
 //   "read <path>: <reason>"            it opens but reading it (or its size) fails;
 //   "malformed time zone information"  it is read but holds no TZif data

@@ -55,7 +55,8 @@ void updateCheckState(Check& check);
 
 // The weighted percentage of status changes over the whole history (oldest first); 0 for an
 // absent check or fewer than 21 entries. It can exceed 100 for longer histories; a figure
-// beyond the unsigned 32-bit range gives the largest value.
+// beyond the unsigned 32-bit range gives the largest value. Worked out rounding to nearest,
+// whatever rounding mode the caller has set.
 uint32_t totalStateChange(const Check* check);
 
 // Whether the stored TotalStateChange makes the check flapping: never when either threshold is

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "korvo/api/core/v2/check.h"
+#include "korvo/util/rounding.h"
 
 namespace korvo::core::v2 {
 namespace {
@@ -23,6 +24,24 @@ uint32_t truncateFigure(float figure) {
   if (!(figure >= 0.0f)) return 0;
   if (figure >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(figure);
+}
+
+// The figure of a history of at least two entries: each change from the entry before weighs
+// `first_weight` at entry 1 and `step` more at each later entry; the sum (double precision), then
+// the division and the multiplication (single precision), as a percentage. Rounded by the thread's
+// mode, which the caller sets to nearest (RoundingToNearest, which passes the weights in too).
+uint32_t StateChangeFigure(std::span<const CheckHistory> history, double first_weight, double step) {
+  uint32_t previous = history[0].Status;
+  double weight = first_weight;
+  double sum = 0;
+  for (size_t i = 1; i < history.size(); ++i) {
+    if (history[i].Status != previous) sum += weight;
+    weight += step;
+    previous = history[i].Status;
+  }
+  if (sum > std::numeric_limits<float>::max()) return std::numeric_limits<uint32_t>::max();
+  const float figure = static_cast<float>(sum) / 20.0f * 100.0f;
+  return truncateFigure(figure);
 }
 
 }  // namespace
@@ -64,19 +83,7 @@ void updateCheckState(Check& check) {
 
 uint32_t totalStateChange(const Check* check) {
   if (check == nullptr || check->History.size() < kHistoryLength) return 0;
-  const std::span<const CheckHistory> history = check->History.items();
-  uint32_t previous = history[0].Status;
-  double weight = 0.80;
-  double sum = 0;
-  for (size_t i = 1; i < history.size(); ++i) {
-    if (history[i].Status != previous) sum += weight;
-    weight += 0.02;
-    previous = history[i].Status;
-  }
-  // The sum, then the division and the multiplication, all in single precision.
-  if (sum > std::numeric_limits<float>::max()) return std::numeric_limits<uint32_t>::max();
-  const float figure = static_cast<float>(sum) / 20.0f * 100.0f;
-  return truncateFigure(figure);
+  return korvo::internal::RoundingToNearest(StateChangeFigure, check->History.items(), 0.80, 0.02);
 }
 
 bool isFlapping(const Check& check) {
