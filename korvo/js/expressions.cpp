@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -18,7 +19,9 @@ namespace {
 // caller's locale may write "1,5"); the thread's own locale comes back after.
 class CLocaleScope {
  public:
-  CLocaleScope() : old_(c_locale() != locale_t{} ? uselocale(c_locale()) : locale_t{}) {}
+  CLocaleScope() {
+    if (const locale_t c = CLocale(); c != locale_t{}) old_ = uselocale(c);
+  }
   ~CLocaleScope() {
     if (old_ != locale_t{}) uselocale(old_);
   }
@@ -26,12 +29,22 @@ class CLocaleScope {
   CLocaleScope& operator=(const CLocaleScope&) = delete;
 
  private:
-  static locale_t c_locale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});  // kept for the process's life
+  // The C locale, made by the first call that needs it and kept for the process's life. It is
+  // published without a lock or guard, so that a child forked meanwhile waits on nothing: where
+  // two threads make it at once, the one that comes second frees its own.
+  static locale_t CLocale() {
+    constinit static std::atomic<locale_t> kept{locale_t{}};
+    locale_t c = kept.load(std::memory_order_acquire);
+    if (c != locale_t{}) return c;
+    c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (locale_t first{}; c != locale_t{} && !kept.compare_exchange_strong(first, c, std::memory_order_acq_rel)) {
+      freelocale(c);
+      return first;
+    }
     return c;
   }
 
-  locale_t old_;
+  locale_t old_{};
 };
 
 }  // namespace
