@@ -4,7 +4,6 @@
 // meanwhile can use. Each test makes the stack or process it needs and fails when it cannot.
 #include "korvo/js/stack.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
