@@ -8,6 +8,14 @@
 
 namespace korvo {
 
+// Constant data, made before anything runs, where the compiler makes a std::string at compile time
+// (GCC does; clang 14, which builds the fuzz targets, makes it among the first static objects).
+#if defined(__clang__)
+const std::string internal::kNoMessage;
+#else
+constinit const std::string internal::kNoMessage;
+#endif
+
 const Error& ErrUnexpectedEOF() {
   static const Error eof = Error::New("unexpected EOF");
   return eof;

@@ -14,6 +14,12 @@
 
 namespace korvo {
 
+namespace internal {
+// The message of no error: not a function's static, whose guard a child forked while another
+// thread makes the first call would wait on for ever.
+extern const std::string kNoMessage;
+}  // namespace internal
+
 class [[nodiscard]] Error {
  public:
   Error() = default;
@@ -29,10 +35,7 @@ class [[nodiscard]] Error {
   bool ok() const noexcept { return message_ == nullptr; }
 
   // The message text; empty when there is no error.
-  const std::string& message() const noexcept {
-    static const std::string empty;
-    return message_ ? *message_ : empty;
-  }
+  const std::string& message() const noexcept { return message_ ? *message_ : internal::kNoMessage; }
 
   // Identity: true when both are the very same error value (or both empty).
   bool Is(const Error& other) const noexcept { return message_ == other.message_; }
